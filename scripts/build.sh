@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures and builds one tree. Usage: scripts/build.sh [release|sanitize] [cmake args...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-release}; shift || true
+case "$kind" in
+  release)  dir="$root/build";      extra=() ;;
+  sanitize) dir="$root/build-asan"; extra=(-DCUMBREL_SANITIZE=ON -DCUMBREL_BENCH=OFF) ;;
+  *) echo "unknown build kind $kind" >&2; exit 2 ;;
+esac
+cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" "$@" >/dev/null
+cmake --build "$dir" -j "$(nproc)"
+echo "$dir"

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what it needs, builds the normal and the sanitizer tree,
+# and runs every test in both. Tests start the servers they need themselves.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+start=$(date +%s)
+jobs=$(nproc)
+"$root/scripts/build.sh" release
+(cd "$root/build" && ctest -j "$jobs" --output-on-failure --no-tests=error)
+"$root/scripts/build.sh" sanitize
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd "$root/build-asan" && ctest -j "$jobs" --output-on-failure --no-tests=error -LE no-sanitize)
+echo "suite took $(( $(date +%s) - start )) s"
