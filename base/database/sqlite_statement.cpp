@@ -41,13 +41,29 @@ int SqliteStatement::prepare(const char* sql) {
         const char* name = sqlite3_column_name(_stmt, i);
         _column_names.emplace_back(name != nullptr ? name : "");
     }
+    _parameter_names.clear();
+    _next_parameter = 0;
+    const int parameters = _stmt != nullptr ? sqlite3_bind_parameter_count(_stmt) : 0;
+    for (int i = 1; i <= parameters; ++i) {
+        const char* name = sqlite3_bind_parameter_name(_stmt, i);
+        _parameter_names.emplace_back(name != nullptr ? name : "");
+    }
     return SQLITE_OK;
 }
 
 int SqliteStatement::parameter_index(const char* name) {
     if (!BASE_CHECK(name != nullptr) || !BASE_CHECK(_stmt != nullptr) || !BASE_CHECK(_connection)) return 0;
-    const int index = sqlite3_bind_parameter_index(_stmt, name);
-    return BASE_CHECK(index != 0) ? index : 0;
+    const size_t count = _parameter_names.size();
+    for (size_t step = 0; step < count; ++step) {
+        const size_t i = (_next_parameter + step) % count;
+        if (!_parameter_names[i].empty() && std::strcmp(_parameter_names[i].c_str(), name) == 0) {
+            _next_parameter = i + 1;
+            return static_cast<int>(i + 1);
+        }
+    }
+    const bool known = false;
+    (void)BASE_CHECK(known);
+    return 0;
 }
 
 int SqliteStatement::bind_int32(const char* name, int32_t value) {
@@ -118,6 +134,7 @@ int SqliteStatement::exec() {
 
 int SqliteStatement::reset() {
     if (!BASE_CHECK(_stmt != nullptr) || !BASE_CHECK(_connection)) return 1;
+    _next_parameter = 0;
     int rc = sqlite3_reset(_stmt);
     if (rc != SQLITE_OK) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "SqliteStatement::reset sqlite3_reset error[%d], sqlite3_errmsg[%s]", rc,

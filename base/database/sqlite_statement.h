@@ -46,6 +46,10 @@ private:
     boost::shared_ptr<SqliteConnection> _connection;
     sqlite3_stmt* _stmt = nullptr;
     std::vector<std::string> _column_names;
+    // Parameter names by index - 1, and where the next bind most likely goes: callers bind in
+    // SQL order, so one comparison usually finds the index.
+    std::vector<std::string> _parameter_names;
+    size_t _next_parameter = 0;
 };
 
 }  // namespace database

@@ -122,6 +122,30 @@ TEST_F(SqliteStatementTest, RefusesWhatItCannotDo) {
     EXPECT_EQ(dup.exec(), SQLITE_CONSTRAINT);
 }
 
+TEST_F(SqliteStatementTest, BindsInAnyOrderAndRepeatedNamesShareOneValue) {
+    SqliteStatement select(db);
+    ASSERT_EQ(select.prepare("SELECT :b AS b, :a AS a, :b || 'x' AS b2, ?9 AS n"), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(select.bind_int32(":a", 1 + round), 0);
+        ASSERT_EQ(select.bind_string(":b", round ? "second" : "first"), 0);
+        ASSERT_EQ(select.bind_int32(":a", 10 + round), 0);
+        ASSERT_EQ(select.bind_int32("?9", 9), 0);
+        ASSERT_EQ(select.exec(), 100);
+        int32_t a = 0, n = 0;
+        std::string b, b2;
+        EXPECT_EQ(select.get_int32("a", a), 0);
+        EXPECT_EQ(select.get_string("b", b), 0);
+        EXPECT_EQ(select.get_string("b2", b2), 0);
+        EXPECT_EQ(select.get_int32("n", n), 0);
+        EXPECT_EQ(a, 10 + round);
+        EXPECT_EQ(b, round ? "second" : "first");
+        EXPECT_EQ(b2, b + "x");
+        EXPECT_EQ(n, 9);
+        ASSERT_EQ(select.reset(), 0);
+    }
+}
+
 TEST_F(SqliteStatementTest, DuplicateColumnNamesReadTheFirst) {
     SqliteStatement select(db);
     ASSERT_EQ(select.prepare("SELECT 1 AS v, 2 AS v"), 0);
