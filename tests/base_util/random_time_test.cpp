@@ -19,7 +19,7 @@ TEST(RandKey, HoldsEveryCharacterClassAndNoQuoteOrBackslash) {
         bool digit = false, lower = false, upper = false, punct = false;
         for (char c : key) {
             EXPECT_GE(c, 32);
-            EXPECT_LE(c, 125);
+            EXPECT_LE(c, 126);  // "~" comes only from the punctuation draw
             EXPECT_NE(c, '"');
             EXPECT_NE(c, '\\');
             digit |= std::isdigit(static_cast<unsigned char>(c)) != 0;
