@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/noncopyable.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+
+#include "base/browser_code.h"
+#include "base/safe_refcount_object.h"
+
+namespace base {
+namespace qlm {
+
+// Processes reached through call_ipc_function.
+enum RemoteProcessId : std::int32_t {
+    REMOTE_PROCESS_KALLUN_AGENT = 1002,
+};
+
+// The table of dynamically loaded libraries by numeric id. A library is opened on the first
+// lookup of one of its symbols and stays open until unload_library or uninitialize; symbols
+// are looked up by name at every call. Any thread; _mutex guards the table.
+class LibraryManager : private boost::noncopyable, public boost::enable_shared_from_this<LibraryManager> {
+public:
+    struct LibraryItem {
+        void* handle = nullptr;
+        std::string path;
+    };
+
+    virtual ~LibraryManager() = default;
+
+    // Registers the libraries of the current mode; the registration's result.
+    BrowserCode initialize();
+    // Closes every open library and empties the table.
+    void uninitialize();
+
+    BrowserCode register_library(std::uint32_t id, std::string path);
+    BrowserCode unregister_library(std::uint32_t id);
+    BrowserCode load_library(std::uint32_t id);
+    BrowserCode unload_library(std::uint32_t id);
+    // 0 with the function's address; 1 with null for an unknown id, an unloadable library or
+    // a missing symbol; 7 for an empty name or a null out-address.
+    BrowserCode get_proc_addr(std::uint32_t id, std::string name, void** address);
+
+    static void set_local_player_mode(bool local_player_mode);
+    bool get_is_personal() const { return _is_personal; }
+    BrowserCode run_library(const std::string& command_line);
+    BrowserCode call_ipc_function(RemoteProcessId process, const std::string& function, const std::string& argument);
+
+private:
+    boost::recursive_mutex _mutex;
+    std::map<std::uint32_t, LibraryItem> _libraries;
+    bool _is_personal = false;
+
+    static bool _s_local_player_mode;
+};
+
+}  // namespace qlm
+}  // namespace base
+
+extern base::SafeRefcountObject<base::qlm::LibraryManager> g_object_library_manager;
+
+namespace utility {
+// The library manager while its holder is started (also from inside its own initialize on
+// the same thread); empty otherwise.
+boost::shared_ptr<base::qlm::LibraryManager> get_library_manager();
+}  // namespace utility

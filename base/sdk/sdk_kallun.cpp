@@ -1,0 +1,75 @@
+#include "base/sdk/sdk_kallun.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "base/platform/platform_library.h"
+#include "base/qlm/library_manager.h"
+#include "base/setting/setting_access.h"
+
+namespace sdk {
+namespace {
+
+std::atomic<bool> s_is_log_enable{false};
+std::atomic<bool> s_is_log_enable_init{false};
+
+// The agent's function of that name, or null.
+void* agent_function(const char* symbol) {
+    const boost::shared_ptr<base::qlm::LibraryManager> manager = utility::get_library_manager();
+    if (!manager) {
+        return nullptr;
+    }
+    void* address = nullptr;
+    if (manager->get_proc_addr(base::platform::kLibraryKallunAgent, symbol, &address) != 0) {
+        return nullptr;
+    }
+    return address;
+}
+
+// Read once; a read that fails is tried again at the next statistics line.
+bool stat_lines_to_host() {
+    if (!s_is_log_enable_init.load()) {
+        bool enable = false;
+        if (base::setting::read_app_bool("application", "is_stat_log_callback", enable) == 0) {
+            s_is_log_enable.store(enable);
+            s_is_log_enable_init.store(true);
+        }
+    }
+    return s_is_log_enable.load();
+}
+
+}  // namespace
+
+int sdk_kallun_log(LogClass level, const char* category, const char* text, const char* log_id) {
+    if (category != nullptr && std::strstr(category, "user_statistic") != nullptr) {
+        if (stat_lines_to_host() && text != nullptr) {
+            (void)print_log_callback(std::string("[stat_log]") + text);
+        }
+    }
+    auto function = reinterpret_cast<KallunAgentLogFunction>(agent_function(KALLUN_AGENT_LOG_SYMBOL));
+    if (function == nullptr) {
+        return 1000;
+    }
+    return function(level, category, text, log_id);
+}
+
+std::int64_t sdk_kallun_random_logid() {
+    auto function =
+        reinterpret_cast<KallunAgentRandomLogidFunction>(agent_function(KALLUN_AGENT_RANDOM_LOGID_SYMBOL));
+    if (function == nullptr) {
+        return 0;
+    }
+    return function();
+}
+
+int sdk_kallun_log_instant_report(std::uint64_t from, std::uint64_t to, KallunReportCallback callback) {
+    auto function =
+        reinterpret_cast<KallunAgentInstantReportFunction>(agent_function(KALLUN_AGENT_INSTANT_REPORT_SYMBOL));
+    if (function == nullptr) {
+        return 1000;
+    }
+    return function(from, to, callback);
+}
+
+}  // namespace sdk

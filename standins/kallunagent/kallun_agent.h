@@ -1,0 +1,50 @@
+#pragma once
+
+// The telemetry agent's flat interface, shared by the agent (libkallunagent.so) and the
+// kernel code that binds it by symbol name (library id 1002).
+//
+// Where the agent writes: the file named by the environment variable KALLUN_AGENT_LOG_FILE;
+// without it, the path on the line "log_file=PATH" of the file "kallunagent.conf" beside
+// the agent library; without either, nothing is written and calls still answer 0.
+//
+// One record per line, fields separated by tabs; tab, line feed, carriage return and
+// backslash inside a field are written as \t, \n, \r and \\:
+//   log   <seconds since 1970> <level> <category> <log id> <text>    from kallun_agent_log
+//   stat  <seconds since 1970> <level> <category> <log id> <text>    same, category holds "user_statistic"
+//   report <from> <to> <lines in range>                              from kallun_agent_instant_report
+// A null text field is written empty.
+//
+// The instant report counts the recorded log and stat lines whose time lies in [from, to]
+// and answers through the callback on a thread of the agent's own, as an upload would:
+// curl code 0, server code 0, HTTP code 200 and the response {"errno":0,"lines":N}. The
+// environment variable KALLUN_AGENT_REPORT_HTTP_CODE replaces the HTTP code (and the
+// server code becomes 1), so callers' failure paths can be driven.
+
+#include <cstdint>
+
+#define KALLUN_AGENT_LOG_FILE_ENV "KALLUN_AGENT_LOG_FILE"
+#define KALLUN_AGENT_REPORT_HTTP_CODE_ENV "KALLUN_AGENT_REPORT_HTTP_CODE"
+#define KALLUN_AGENT_CONFIG_FILE "kallunagent.conf"
+
+#define KALLUN_AGENT_LOG_SYMBOL "kallun_agent_log"
+#define KALLUN_AGENT_RANDOM_LOGID_SYMBOL "kallun_agent_random_logid"
+#define KALLUN_AGENT_INSTANT_REPORT_SYMBOL "kallun_agent_instant_report"
+
+extern "C" {
+
+typedef int (*KallunReportCallback)(int curl_code, int server_code, int http_code, const char* response);
+
+typedef int (*KallunAgentLogFunction)(int level, const char* category, const char* text, const char* log_id);
+typedef long long (*KallunAgentRandomLogidFunction)(void);
+typedef int (*KallunAgentInstantReportFunction)(std::uint64_t from, std::uint64_t to, KallunReportCallback callback);
+
+// Records one line; 0 when recorded (or when no file is configured), 1 when the file
+// cannot be written.
+int kallun_agent_log(int level, const char* category, const char* text, const char* log_id);
+// A fresh positive random id for one log line.
+long long kallun_agent_random_logid(void);
+// Starts an upload of the lines of [from, to]; 0 when accepted (the callback follows on
+// the agent's thread), 7 for a null callback or from > to.
+int kallun_agent_instant_report(std::uint64_t from, std::uint64_t to, KallunReportCallback callback);
+
+}
