@@ -1,25 +1,18 @@
 #include "base/setting/setting_access.h"
 
-// The settings stores are not part of this build yet: every read takes the path of a
-// missing store, as the callers expect before start-up and after shutdown.
-
-namespace utility {
-
-boost::shared_ptr<base::setting::DebugSettingManager> get_debug_setting_manager() {
-    return boost::shared_ptr<base::setting::DebugSettingManager>();
-}
-
-}  // namespace utility
+#include "base/setting/debug_setting_manager.h"
 
 namespace base {
 namespace setting {
 
-int read_debug_bool(const std::string&, const std::string&, bool&) {
-    return 2;
+int read_debug_bool(const std::string& section, const std::string& key, bool& value) {
+    auto debug = utility::get_debug_setting_manager();
+    return debug ? debug->get_bool(section, key, value) : 2;
 }
 
-int read_app_bool(const std::string&, const std::string&, bool&) {
-    return 1;
+// The application settings store joins here once it runs in this build.
+int read_app_bool(const std::string& section, const std::string& key, bool& value) {
+    return read_debug_bool(section, key, value) == 0 ? 0 : 1;
 }
 
 }  // namespace setting
