@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "halvard/src/encoding.h"
@@ -15,11 +16,10 @@
 namespace halvard {
 
 const EVP_CIPHER* aes_128_cbc() {
-    static const EVP_CIPHER* cipher = [] {
-        const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
-        return fetched ? fetched : EVP_aes_128_cbc();
-    }();
-    return cipher;
+    // Released when the library is unloaded, before OpenSSL's own clean-up at exit.
+    struct CipherFree { void operator()(EVP_CIPHER* p) const { EVP_CIPHER_free(p); } };
+    static const std::unique_ptr<EVP_CIPHER, CipherFree> fetched(EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr));
+    return fetched ? fetched.get() : EVP_aes_128_cbc();
 }
 
 void handleErrors() {
