@@ -141,10 +141,11 @@ void QtLogTaskMgr::onUploadFinished(const QString& uploadId, bool success, int s
         m_uploading = false;
     }
     if (!success) {
-        qWarning().noquote() << "QtLogTaskMgr upload failed, http=" << status << " id=" << uploadId;
+        qWarning().noquote()
+            << QStringLiteral("QtLogTaskMgr upload failed, http=%1 id=%2").arg(status).arg(uploadId);
         return;
     }
-    qInfo().noquote() << "QtLogTaskMgr upload succeed, id=" << uploadId;
+    qInfo().noquote() << QStringLiteral("QtLogTaskMgr upload succeed, id=") + uploadId;
     clearLogDataByUploadId(uploadId);
     bool remaining = false;
     {
