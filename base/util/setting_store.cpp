@@ -2,14 +2,15 @@
 
 #include <atomic>
 
+#include "base/setting/setting_store_adapters.h"
+
 namespace base {
 namespace util {
 
 namespace {
 
-// The settings managers' holders are reached from here once they are part of the build;
-// until then every store reads as not running, the answer callers get before start-up.
-SettingStores holder_stores() { return SettingStores(); }
+// The settings managers' process-wide holders.
+SettingStores holder_stores() { return setting::running_setting_stores(); }
 
 std::atomic<SettingStoreSource> g_source{&holder_stores};
 
