@@ -1,0 +1,232 @@
+#include "tools/emulator/service_emulator.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "tools/emulator/digest.h"
+#include "tools/emulator/endpoints/endpoints.h"
+
+namespace emulator {
+
+namespace {
+
+void register_all_endpoints(ServiceEmulator& emulator) {
+    register_file_list_endpoints(emulator);
+    register_file_manager_endpoints(emulator);
+    register_upload_endpoints(emulator);
+    register_download_endpoints(emulator);
+    register_account_endpoints(emulator);
+    register_config_endpoints(emulator);
+    register_http_dns_endpoints(emulator);
+    register_admin_endpoints(emulator);
+}
+
+int answer_error(const testkit::HttpResponse& response) {
+    if (!response.file_path.empty() || response.body.size() > 65536 || response.body.empty() ||
+        response.body[0] != '{') {
+        return 0;
+    }
+    auto j = nlohmann::json::parse(response.body, nullptr, false);
+    if (!j.is_object()) return 0;
+    for (const char* key : {"errno", "error_code"}) {
+        if (j.contains(key) && j[key].is_number_integer()) return j[key].get<int>();
+    }
+    return 0;
+}
+
+testkit::HttpResponse injected(const FaultRule& rule, const EndpointContext& ctx) {
+    nlohmann::json body = {{"errmsg", "injected fault"}, {"error_msg", "injected fault"},
+                           {"request_id", std::stoll(ctx.request_id)}};
+    if (rule.error) {
+        body["errno"] = *rule.error;
+        body["error_code"] = *rule.error;
+    }
+    return testkit::HttpResponse::json(rule.status ? rule.status : 200, body.dump());
+}
+
+void spoil(const FaultRule& rule, testkit::HttpResponse& response) {
+    if (rule.action == "reset") {
+        response.fault = testkit::HttpResponse::Fault::reset_connection;
+    } else if (rule.action == "truncate") {
+        std::int64_t full = response.file_path.empty()
+                                ? static_cast<std::int64_t>(response.body.size())
+                                : (response.file_length >= 0 ? response.file_length
+                                                             : static_cast<std::int64_t>(std::filesystem::file_size(
+                                                                   response.file_path)) -
+                                                                   static_cast<std::int64_t>(response.file_offset));
+        response.fault = testkit::HttpResponse::Fault::truncate_body;
+        response.truncate_at = static_cast<std::uint64_t>(rule.truncate_at >= 0 ? rule.truncate_at : full / 2);
+    } else if (rule.action == "malformed") {
+        std::string body = response.file_path.empty() ? response.body : std::string("{\"errno\":0,\"list\":[");
+        response.file_path.clear();
+        response.body = body.substr(0, body.size() / 2) + "\x01<not json";
+    }
+}
+
+}  // namespace
+
+std::int64_t block_size_for(std::int64_t file_size) {
+    std::int64_t block = 4LL << 20;
+    while (file_size > block * 1024) block *= 2;
+    return block;
+}
+
+std::vector<std::string> block_md5s(const std::string& content) {
+    std::vector<std::string> out;
+    std::int64_t block = block_size_for(static_cast<std::int64_t>(content.size()));
+    for (std::size_t pos = 0; pos < content.size(); pos += static_cast<std::size_t>(block)) {
+        out.push_back(md5_hex(content.substr(pos, static_cast<std::size_t>(block))));
+    }
+    return out;
+}
+
+ServiceEmulator::ServiceEmulator(EmulatorOptions options) : _options(std::move(options)) {
+    _data_folder = _options.data_folder;
+    if (_data_folder.empty()) {
+        char tmpl[] = "/tmp/cumbrel-emulator-XXXXXX";
+        if (!mkdtemp(tmpl)) throw std::runtime_error("cannot create the emulator's data folder");
+        _private_folder = _data_folder = tmpl;
+    }
+    std::filesystem::create_directories(_data_folder);
+    _store = std::make_unique<CloudStore>(_data_folder + "/store");
+    testkit::HttpsServer::Options server_options;
+    server_options.tls = _options.tls;
+    server_options.port = _options.port;
+    server_options.cert_folder = _options.cert_folder.empty() ? _data_folder + "/certs" : _options.cert_folder;
+    server_options.body_limit = 256ull << 20;
+    _server = std::make_unique<testkit::HttpsServer>(server_options);
+    if (_options.default_users) _users.add_defaults();
+    register_all_endpoints(*this);
+}
+
+ServiceEmulator::~ServiceEmulator() {
+    stop();
+    _server.reset();
+    _store.reset();
+    if (!_private_folder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(_private_folder, ec);
+    }
+}
+
+void ServiceEmulator::start() { _server->start(); }
+void ServiceEmulator::stop() {
+    if (_server) _server->stop();
+}
+
+std::string ServiceEmulator::space_key(const std::string& uk, const std::string& cid) {
+    return cid.empty() || cid == "0" ? "u" + uk : "e" + cid;
+}
+
+void ServiceEmulator::add_endpoint(const EndpointSpec& spec) {
+    auto shared = std::make_shared<EndpointSpec>(spec);
+    for (const auto& path : spec.paths) {
+        _server->route(spec.method, path, [this, shared](const testkit::HttpRequest& r) { return handle(*shared, r); });
+    }
+}
+
+int ServiceEmulator::put_file(const std::string& uk, const std::string& cid, const std::string& path,
+                              const std::string& content, FileEntry* out) {
+    NewFile file;
+    file.path = path;
+    file.size = static_cast<std::int64_t>(content.size());
+    file.md5 = _store->put_content(content);
+    file.block_list = block_md5s(content);
+    FileEntry entry;
+    int rc = _store->create_file(space_key(uk, cid), file, Conflict::overwrite, entry);
+    if (rc == 0 && out) *out = entry;
+    if (rc == 0) _users.add_change(uk, "user_volume");
+    return rc;
+}
+
+bool ServiceEmulator::authorise(const EndpointSpec& spec, EndpointContext& ctx, testkit::HttpResponse& refusal) {
+    auto refuse = [&](int status, const std::string& message) {
+        nlohmann::json body = {{"errno", -6},      {"error_code", -6},
+                               {"errmsg", message}, {"error_msg", message},
+                               {"request_id", std::stoll(ctx.request_id)}};
+        refusal = testkit::HttpResponse::json(status, body.dump());
+        return false;
+    };
+    if (spec.access == Access::open) return true;
+    ctx.user = _users.by_cookie_header(ctx.request.header("cookie"));
+    if (!ctx.user) return refuse(403, "login cookie missing or unknown");
+    if (spec.access == Access::common_query) {
+        const auto& q = ctx.request;
+        std::string rand = q.query_value("rand");
+        std::string time = q.query_value("time");
+        if (rand.empty()) {
+            if (_settings.require_signature()) return refuse(403, "request signature missing");
+        } else {
+            const UserAccount& u = *ctx.user;
+            std::string expected =
+                sha1_hex(sha1_hex(u.tmuss) + u.uk + u.sign_key + time + q.query_value("devuid"));
+            if (time.empty() || rand != expected) return refuse(403, "request signature check failed");
+            long long t = std::atoll(time.c_str());
+            if (std::llabs(t - now_seconds()) > _settings.time_tolerance()) {
+                return refuse(403, "request signature expired");
+            }
+        }
+    }
+    if (spec.spaces) {
+        std::string cid = ctx.param("cid");
+        if (!cid.empty() && cid != "0") {
+            if (!_users.member_of(ctx.user->uk, cid)) {
+                refusal = ctx.reply(31045, {{"errmsg", "not a member of space " + cid}});
+                return false;
+            }
+            ctx.cid = cid;
+        }
+    }
+    ctx.space = space_key(ctx.user->uk, ctx.cid);
+    return true;
+}
+
+testkit::HttpResponse ServiceEmulator::handle(const EndpointSpec& spec, const testkit::HttpRequest& request) {
+    EndpointContext ctx(request, *this);
+    CallRecord record;
+    record.endpoint = spec.name;
+    record.method = request.method;
+    record.target = request.target;
+    if (request.body.size() <= 65536) record.body = request.body;
+
+    std::optional<FaultRule> rule;
+    if (spec.name.rfind("__admin", 0) != 0) {
+        rule = _faults.take(spec.name, testkit::url_decode(request.target, false) + "\n" +
+                                           testkit::url_decode(request.body.substr(0, 65536), false));
+    }
+    testkit::HttpResponse response;
+    bool answered = false;
+    if (rule) {
+        record.fault = rule->id;
+        if (rule->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rule->delay_ms));
+        if (!rule->after_handler && (rule->error || rule->status || rule->action == "reset")) {
+            response = injected(*rule, ctx);
+            answered = true;
+        }
+    }
+    if (!answered) {
+        testkit::HttpResponse refusal;
+        if (!authorise(spec, ctx, refusal)) {
+            response = refusal;
+        } else {
+            try {
+                response = spec.handler(ctx);
+            } catch (const std::exception& e) {
+                response = testkit::HttpResponse::json(
+                    500, nlohmann::json{{"errno", 99999}, {"error_code", 99999}, {"errmsg", e.what()}}.dump());
+            }
+        }
+        if (rule && rule->after_handler && (rule->error || rule->status)) response = injected(*rule, ctx);
+    }
+    if (ctx.user) record.uk = ctx.user->uk;
+    record.status = response.status;
+    record.error = answer_error(response);
+    if (rule) spoil(*rule, response);
+    _calls.add(std::move(record));
+    return response;
+}
+
+}  // namespace emulator
