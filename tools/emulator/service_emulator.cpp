@@ -100,6 +100,9 @@ ServiceEmulator::ServiceEmulator(EmulatorOptions options) : _options(std::move(o
     _server = std::make_unique<testkit::HttpsServer>(server_options);
     if (_options.default_users) _users.add_defaults();
     register_all_endpoints(*this);
+    add_endpoint({"cumbrel/exkey", {KeyExchangeService::kPath}, "POST", Access::open, false,
+                  [this](EndpointContext& ctx) { return _key_exchange.handle(ctx.request); }});
+    _statistics.mount(*_server);
 }
 
 ServiceEmulator::~ServiceEmulator() {
@@ -114,6 +117,8 @@ ServiceEmulator::~ServiceEmulator() {
 
 void ServiceEmulator::start() { _server->start(); }
 void ServiceEmulator::stop() {
+    _statistics.release();
+    _key_exchange.release_delayed();
     if (_server) _server->stop();
 }
 

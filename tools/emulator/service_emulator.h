@@ -15,8 +15,10 @@
 #include "tools/emulator/cloud_store.h"
 #include "tools/emulator/endpoint_context.h"
 #include "tools/emulator/fault_injector.h"
+#include "tools/emulator/keyexchange/key_exchange_service.h"
 #include "tools/emulator/service_settings.h"
 #include "tools/emulator/user_directory.h"
+#include "tools/emulator/viewerstats/statistics_endpoint.h"
 #include "tools/testkit/https_server.h"
 
 namespace emulator {
@@ -67,6 +69,10 @@ public:
     CallLog& calls() { return _calls; }
     ServiceSettings& settings() { return _settings; }
     testkit::HttpsServer& server() { return *_server; }
+    // The request-security key exchange (POST /cumbrel/exkey) and the image viewer's
+    // statistics upload (/statistics), mounted on the same server.
+    KeyExchangeService& key_exchange() { return _key_exchange; }
+    viewerstats::StatisticsEndpoint& statistics() { return _statistics; }
 
     // Registers an endpoint on all its paths; a later one with the same path replaces it.
     void add_endpoint(const EndpointSpec& spec);
@@ -91,6 +97,8 @@ private:
     FaultInjector _faults;
     CallLog _calls;
     std::unique_ptr<CloudStore> _store;
+    KeyExchangeService _key_exchange;
+    viewerstats::StatisticsEndpoint _statistics;
     std::unique_ptr<testkit::HttpsServer> _server;
     std::atomic<std::uint64_t> _request_ids{1000000};
 };
