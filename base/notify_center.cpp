@@ -1,16 +1,15 @@
 #include "base/notify_center.h"
 
 #include <exception>
-#include <sstream>
 
 #include <boost/bind/bind.hpp>
-#include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
 #include "base/common_event.h"
 #include "base/internal_log.h"
 #include "base/messageloop/message_loop_manager.h"
+#include "base/util/ptree_json.h"
 
 namespace base {
 namespace {
@@ -43,35 +42,6 @@ void broadcast(NotifyEvent event, BindHook bind_hook) {
         }
         messageloop::post_worker_task(bind_hook(subscriber));
     }
-}
-
-// Compact JSON with its final line feed; empty when the tree cannot be written.
-std::string tree_to_json(const ptree& tree) {
-    try {
-        std::ostringstream out;
-        boost::property_tree::write_json(out, tree, false);
-        return out.str();
-    } catch (const std::exception& e) {
-        internal_log(LOG_ERROR, BASE_LOG_TAGS, "convert_ptree_to_string exception[%s]", e.what());
-        return std::string();
-    }
-}
-
-// An empty tree for an empty text or a text that does not parse.
-ptree json_to_tree(const std::string& text) {
-    ptree tree;
-    if (text.empty()) {
-        return tree;
-    }
-    try {
-        std::istringstream in(text);
-        boost::property_tree::read_json(in, tree);
-    } catch (const boost::property_tree::ptree_error& e) {
-        internal_log(LOG_ERROR, BASE_LOG_TAGS, "convert_string_to_ptree parse data exception[%s][%s]", text.c_str(),
-                     e.what());
-        tree.clear();
-    }
-    return tree;
 }
 
 }  // namespace
@@ -125,7 +95,7 @@ void NotifyCenter::notify_member_ship_change(int level) {
     });
     ptree content;
     content.put("membership_level", std::to_string(level));
-    const std::string json = tree_to_json(content);
+    const std::string json = util::convert_ptree_to_string(content);
     internal_log(LOG_NOTICE, BASE_LOG_TAGS, "raise_common_event,type is MEMBERSHIP_CHANGEcontent is %s", json.c_str());
     (void)raise_common_event(kMembershipCommonEvent, json);
 }
@@ -176,7 +146,7 @@ void NotifyCenter::notify_ipc_message(const ptree& message) {
 
 void NotifyCenter::notify_event_raise(int type, const std::string& json) {
     try {
-        const ptree content = json_to_tree(json);
+        const ptree content = util::convert_string_to_ptree(json);
         broadcast(NOTIFY_EVENT_RAISE, [&](const boost::shared_ptr<NotifyCenter>& s) {
             return boost::bind(&NotifyCenter::event_raise, s, type, content);
         });

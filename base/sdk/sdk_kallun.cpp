@@ -6,7 +6,7 @@
 
 #include "base/platform/platform_library.h"
 #include "base/qlm/library_manager.h"
-#include "base/setting/setting_access.h"
+#include "base/util/setting_accessors.h"
 
 namespace sdk {
 namespace {
@@ -31,7 +31,7 @@ void* agent_function(const char* symbol) {
 bool stat_lines_to_host() {
     if (!s_is_log_enable_init.load()) {
         bool enable = false;
-        if (base::setting::read_app_bool("application", "is_stat_log_callback", enable) == 0) {
+        if (base::util::get_app_setting_value_by_key("application", "is_stat_log_callback", enable) == 0) {
             s_is_log_enable.store(enable);
             s_is_log_enable_init.store(true);
         }

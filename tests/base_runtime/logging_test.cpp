@@ -11,6 +11,9 @@
 #include "base/messageloop/message_loop_manager.h"
 #include "base/qlm/library_manager.h"
 #include "base/sdk/sdk_kallun.h"
+#include "base/setting/debug_setting_manager.h"
+#include "base/setting/settings_envelope.h"
+#include "base/util/setting_store.h"
 #include "tests/base_runtime/runtime_fixture.h"
 #include "tools/testkit/wait_until.h"
 
@@ -163,6 +166,109 @@ TEST_F(LoggingTest, StatisticsLinesGoToTheAgentAndNotToTheHostWithoutTheSwitch) 
     EXPECT_EQ("log", records[1].kind);
     worker_thread();
     EXPECT_TRUE(host_lines().empty()) << "\"is_stat_log_callback\" is not set";
+}
+
+// Runs with a real debug settings file ("DebugSet.db") holding the given INI text.
+class LoggingWithDebugSettingsTest : public LoggingTest {
+protected:
+    void load_debug_settings(const std::string& ini) {
+        std::string sealed;
+        ASSERT_TRUE(base::setting::SettingsEnvelope::seal(ini, base::setting::SettingFamily::kDebug, sealed));
+        _sandbox.write("settings/DebugSet.db", sealed);
+        ASSERT_EQ(0, g_object_debug_setting_manager.initialize());
+        ASSERT_EQ(0, utility::get_debug_setting_manager()->load_data(_sandbox.file("settings")));
+    }
+    void TearDown() override {
+        g_object_debug_setting_manager.uninitialize();
+        LoggingTest::TearDown();
+    }
+};
+
+TEST_F(LoggingWithDebugSettingsTest, TheDebugSwitchPicksTheDestinationOfEachLine) {
+    struct Case {
+        const char* name;
+        const char* ini;  // nullptr: no debug settings store at all
+        bool to_host;
+    };
+    const Case cases[] = {
+        {"no debug settings store", nullptr, false},
+        {"switch on", "[application]\nis_log_callback=true\n", true},
+        {"switch on as 1", "[application]\nis_log_callback=1\n", true},
+        {"switch off", "[application]\nis_log_callback=false\n", false},
+        {"switch absent", "[application]\nother=1\n", false},
+        {"switch not a boolean", "[application]\nis_log_callback=yes\n", false},
+    };
+    set_internal_log_callback(&host_log);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_object_debug_setting_manager.uninitialize();
+        if (c.ini != nullptr) {
+            load_debug_settings(c.ini);
+        }
+        {
+            std::lock_guard<std::mutex> lock(g_host_mutex);
+            g_host_lines.clear();
+        }
+        const std::string marker = std::string("routed ") + c.name;
+        EXPECT_TRUE(internal_log(LOG_WARNING, BASE_LOG_TAGS, "%s", marker.c_str()));
+        worker_thread();
+        const bool at_host = host_lines().size() == 1 && host_lines()[0].text == marker;
+        const bool at_agent = records_with(marker).size() == 1;
+        EXPECT_EQ(c.to_host, at_host);
+        EXPECT_EQ(!c.to_host, at_agent) << "each line goes to exactly one place";
+    }
+
+    // With the switch on and no host callback, lines are lost rather than sent elsewhere.
+    set_internal_log_callback(nullptr);
+    g_object_debug_setting_manager.uninitialize();
+    load_debug_settings("[application]\nis_log_callback=1\n");
+    EXPECT_TRUE(internal_log(LOG_ERROR, BASE_LOG_TAGS, "nobody hears this"));
+    EXPECT_TRUE(records_with("nobody hears this").empty());
+}
+
+// The typed accessors reach the running debug settings manager through this source.
+struct RunningDebugStore : base::util::DebugSettingStore {
+    template <typename T, typename Get>
+    static int ask(Get get, T& value) {
+        const auto manager = utility::get_debug_setting_manager();
+        return manager ? get(*manager, value) : 2;
+    }
+    int get_string(const std::string& section, const std::string& key, std::string& value) override {
+        return ask([&](auto& m, auto& v) { return m.get_string(section, key, v); }, value);
+    }
+    int get_int(const std::string& section, const std::string& key, int32_t& value) override {
+        return ask([&](auto& m, auto& v) { return m.get_int(section, key, v); }, value);
+    }
+    int get_bool(const std::string& section, const std::string& key, bool& value) override {
+        return ask([&](auto& m, auto& v) { return m.get_bool(section, key, v); }, value);
+    }
+    int get_int64(const std::string& section, const std::string& key, int64_t& value) override {
+        return ask([&](auto& m, auto& v) { return m.get_int64(section, key, v); }, value);
+    }
+};
+
+base::util::SettingStores running_debug_store() {
+    base::util::SettingStores stores;
+    stores.debug = std::make_shared<RunningDebugStore>();
+    return stores;
+}
+
+TEST_F(LoggingWithDebugSettingsTest, StatisticsLinesAlsoReachTheHostWithTheirSwitch) {
+    const base::util::SettingStoreSource previous = base::util::set_setting_store_source(&running_debug_store);
+    load_debug_settings("[application]\nis_stat_log_callback=true\n");
+    set_internal_log_callback(&host_log);
+    EXPECT_EQ(0, sdk::sdk_kallun_log(LOG_NOTICE, "user_statistic::opstat", "op=sync&n=2", "9"));
+    EXPECT_EQ(0, sdk::sdk_kallun_log(LOG_NOTICE, "client_running:trace", "an ordinary line", "10"));
+    ASSERT_TRUE(testkit::wait_until([] { return host_lines().size() == 1; }));
+    worker_thread();
+    ASSERT_EQ(1u, host_lines().size());
+    EXPECT_EQ("[stat_log]op=sync&n=2", host_lines()[0].text);
+    EXPECT_EQ(LOG_NOTICE, host_lines()[0].level);
+    const auto records = agent_records();
+    ASSERT_EQ(2u, records.size()) << "both lines go to the agent as well";
+    EXPECT_EQ("stat", records[0].kind);
+    EXPECT_EQ("log", records[1].kind);
+    base::util::set_setting_store_source(previous);
 }
 
 TEST(TelemetryWithoutAgentTest, MissingLibraryManagerAnswers1000) {

@@ -214,7 +214,7 @@ TEST_F(NotifyCenterTest, CommonEventsReachSubscribersFirstWithTheExactLength) {
                                         "s: event_raise 54 ", std::string("host 54 ab\0cd len=5", 19),
                                         "s: event_raise 55 ", "host 55 not json len=8"}),
               heard_so_far());
-    EXPECT_EQ(1u, records_with("convert_string_to_ptree parse data exception[not json]").size());
+    EXPECT_EQ(1u, records_with("convert_string_to_ptree parse data exception[<8 bytes>]").size());
 }
 
 TEST_F(NotifyCenterTest, WithoutLoopsNothingIsQueuedForLater) {
