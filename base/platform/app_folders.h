@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace base {
+namespace platform {
+
+// The current user's application cache data folder, without a trailing separator:
+// $XDG_DATA_HOME (or ~/.local/share) + "/TolmeraCumbrel".
+std::string get_app_cache_data_dir();
+
+}  // namespace platform
+}  // namespace base
