@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -142,6 +141,10 @@ private:
     std::thread _thread;
 };
 
+bool upper_hex(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
 struct CurlFree {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -240,7 +243,12 @@ TEST(DeviceId, CodeAndCrcFollowTheIdentifierRules) {
     std::string guid_old, guid_new;
     base::platform::CreatePCGuid::get_pc_guid(guid_old, false);
     base::platform::CreatePCGuid::get_pc_guid(guid_new, true);
-    EXPECT_TRUE(std::regex_match(guid_new, std::regex("M_([0-9A-F]{12}|0)_C_.+"))) << guid_new;
+    const size_t c_at = guid_new.find("_C_");
+    ASSERT_EQ(guid_new.rfind("M_", 0), 0u) << guid_new;
+    ASSERT_NE(c_at, std::string::npos) << guid_new;
+    const std::string adapter = guid_new.substr(2, c_at - 2);
+    EXPECT_TRUE(adapter == "0" || (adapter.size() == 12 && upper_hex(adapter))) << guid_new;
+    EXPECT_GT(guid_new.size(), c_at + 3) << "a processor id follows";
 
     const std::string old_id = get_device_id(false);
     const std::string zeros(24, '0');
@@ -255,7 +263,10 @@ TEST(DeviceId, CodeAndCrcFollowTheIdentifierRules) {
 
     const std::string first = get_device_id(true);
     const std::string code = scope.stores.app->values[{"local_info", "pc_code"}];
-    ASSERT_TRUE(std::regex_match(code, std::regex("[0-9A-F]{12}4[0-9A-F]{3}[89AB][0-9A-F]{15}"))) << code;
+    ASSERT_EQ(code.size(), 32u);
+    EXPECT_TRUE(upper_hex(code)) << code;
+    EXPECT_EQ(code[12], '4') << "version-4 UUID";
+    EXPECT_NE(std::string("89AB").find(code[16]), std::string::npos) << "RFC 4122 variant";
     EXPECT_EQ(first.substr(10, 24), code.substr(0, 24));
     EXPECT_EQ(get_device_id(true), first) << "a stored code gives the same identifier again";
 }
