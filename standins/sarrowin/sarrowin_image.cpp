@@ -136,8 +136,13 @@ VImage frame_to_image(const _img_buf_* frame) {
         default:
             throw vips::VError("unsupported frame format");
     }
-    return VImage::new_from_memory(buf.data(), buf.size(), w, h, bands, VIPS_FORMAT_UCHAR)
-        .copy_memory();
+    // The image must own its pixels: buf goes away on return.
+    VipsImage* owned =
+        vips_image_new_from_memory_copy(buf.data(), buf.size(), w, h, bands, VIPS_FORMAT_UCHAR);
+    if (owned == nullptr) {
+        throw vips::VError("no memory for the frame");
+    }
+    return VImage(owned);
 }
 
 _img_buf_* image_to_frame(const VImage& source, int32_t pix_fmt) {
