@@ -1,0 +1,3 @@
+#pragma once
+
+#define GLIMMET_EXPORT __attribute__((visibility("default")))
