@@ -1,5 +1,6 @@
 #include "base/util/base64.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cstdint>
 #include <new>
@@ -66,42 +67,48 @@ int64_t inner_line_feeds(int64_t chars) {
     return chars >= kLineBreakEvery ? (chars - kLineBreakEvery) / (kLineBreakEvery - 1) + 1 : 0;
 }
 
-// Writes the base64 characters of `data` at `out` and answers the end. With `Wrap`, a line
-// feed follows the 72nd character and then every 71st (the line feed counts as one).
-template <bool Wrap>
-unsigned char* encode_raw(unsigned char* out, const unsigned char* data, int len) {
+// Writes the base64 characters of `data` at `out` on one line and answers the end.
+unsigned char* encode_plain(unsigned char* out, const unsigned char* data, int len) {
     const uint16_t* pairs = pair_table().pair;
-    int until_break = kLineBreakEvery;
-    auto put = [&](unsigned char c) {
-        *out++ = c;
-        if (Wrap && --until_break == 0) {
-            *out++ = '\n';
-            until_break = kLineBreakEvery - 1;
-        }
-    };
     int i = 0;
-    if (!Wrap) {
-        for (; i + 2 < len; i += 3) {
-            const uint32_t group = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
-            std::memcpy(out, &pairs[group >> 12], 2);
-            std::memcpy(out + 2, &pairs[group & 0xFFF], 2);
-            out += 4;
-        }
-    }
     for (; i + 2 < len; i += 3) {
         const uint32_t group = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
-        put(static_cast<unsigned char>(kAlphabet[group >> 18]));
-        put(static_cast<unsigned char>(kAlphabet[(group >> 12) & 0x3F]));
-        put(static_cast<unsigned char>(kAlphabet[(group >> 6) & 0x3F]));
-        put(static_cast<unsigned char>(kAlphabet[group & 0x3F]));
+        std::memcpy(out, &pairs[group >> 12], 2);
+        std::memcpy(out + 2, &pairs[group & 0xFFF], 2);
+        out += 4;
     }
     const int rest = len - i;
     if (rest > 0) {
         const uint32_t group = (uint32_t{data[i]} << 16) | (rest == 2 ? uint32_t{data[i + 1]} << 8 : 0);
-        put(static_cast<unsigned char>(kAlphabet[group >> 18]));
-        put(static_cast<unsigned char>(kAlphabet[(group >> 12) & 0x3F]));
-        put(static_cast<unsigned char>(rest == 2 ? kAlphabet[(group >> 6) & 0x3F] : '='));
-        put('=');
+        out[0] = static_cast<unsigned char>(kAlphabet[group >> 18]);
+        out[1] = static_cast<unsigned char>(kAlphabet[(group >> 12) & 0x3F]);
+        out[2] = static_cast<unsigned char>(rest == 2 ? kAlphabet[(group >> 6) & 0x3F] : '=');
+        out[3] = '=';
+        out += 4;
+    }
+    return out;
+}
+
+// The same characters with a line feed after the 72nd and then after every 71 more (the
+// line feed counts as a character). Encodes in chunks and copies them out line by line.
+unsigned char* encode_wrapped(unsigned char* out, const unsigned char* data, int len) {
+    constexpr int kChunkBytes = 3 * 1024;  // whole groups: only the last chunk is padded
+    unsigned char chunk[kChunkBytes / 3 * 4];
+    size_t until_break = kLineBreakEvery;
+    for (int i = 0; i < len; i += kChunkBytes) {
+        const int take = std::min(len - i, kChunkBytes);
+        const size_t count = static_cast<size_t>(encode_plain(chunk, data + i, take) - chunk);
+        for (size_t pos = 0; pos < count;) {
+            const size_t piece = std::min(count - pos, until_break);
+            std::memcpy(out, chunk + pos, piece);
+            out += piece;
+            pos += piece;
+            until_break -= piece;
+            if (until_break == 0) {
+                *out++ = '\n';
+                until_break = kLineBreakEvery - 1;
+            }
+        }
     }
     return out;
 }
@@ -119,7 +126,7 @@ void encode_into(buffer_st* buffer, const unsigned char* data, int len, bool wra
     if (!buffer_reserve(buffer, chars + (wrap ? inner_line_feeds(chars) + 1 : 0))) {
         return;
     }
-    unsigned char* end = wrap ? encode_raw<true>(buffer->ptr, data, len) : encode_raw<false>(buffer->ptr, data, len);
+    unsigned char* end = wrap ? encode_wrapped(buffer->ptr, data, len) : encode_plain(buffer->ptr, data, len);
     if (wrap) {
         *end++ = '\n';
     }
@@ -200,7 +207,7 @@ char* base64_encode(const unsigned char* data, int len) {
     if (!text) {
         return nullptr;
     }
-    unsigned char* end = encode_raw<true>(reinterpret_cast<unsigned char*>(text), data, len);
+    unsigned char* end = encode_wrapped(reinterpret_cast<unsigned char*>(text), data, len);
     *end = 0;
     return text;
 }
@@ -215,7 +222,7 @@ char* base64_encode_no_cr(const unsigned char* data, int len) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "base64_encode_no_cr error: %s", "out of memory");
         return nullptr;
     }
-    unsigned char* end = encode_raw<false>(reinterpret_cast<unsigned char*>(text), data, len);
+    unsigned char* end = encode_plain(reinterpret_cast<unsigned char*>(text), data, len);
     *end = 0;
     return text;
 }

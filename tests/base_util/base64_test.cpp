@@ -106,6 +106,11 @@ TEST(Base64Encode, MatchesOpensslOnOneLineAndRefusesEmptyInput) {
         peer.resize(static_cast<size_t>(len));
         EXPECT_EQ(encode_no_cr_text(data), peer);
         std::string wrapped = encode_text(data);
+        const std::vector<size_t> lines = line_lengths(wrapped);
+        for (size_t l = 0; l + 1 < lines.size(); ++l) {
+            ASSERT_EQ(lines[l], l == 0 ? 72u : 71u) << "line " << l;
+        }
+        EXPECT_LE(lines.back(), lines.size() == 1 ? 72u : 71u);
         wrapped.erase(std::remove(wrapped.begin(), wrapped.end(), '\n'), wrapped.end());
         EXPECT_EQ(wrapped, peer);
     }
