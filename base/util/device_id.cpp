@@ -1,6 +1,7 @@
 #include "base/util/device_id.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include <openssl/rand.h>
 #include <zlib.h>
@@ -34,7 +35,10 @@ std::string make_device_code() {
     return code;
 }
 
+// Read, make and store under one lock, so two first calls agree on one code.
 std::string stored_device_code() {
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
     std::string code;
     get_app_setting_value_by_key("local_info", "pc_code", code);
     if (!code.empty()) {

@@ -271,6 +271,15 @@ TEST(DeviceId, CodeAndCrcFollowTheIdentifierRules) {
     EXPECT_EQ(get_device_id(true), first) << "a stored code gives the same identifier again";
 }
 
+TEST(DeviceId, TwoFirstCallsAtOnceAgreeOnOneCode) {
+    base_util_test::FakeStoresScope scope;
+    std::string ids[2];
+    std::thread other([&] { ids[1] = get_device_id(true); });
+    ids[0] = get_device_id(true);
+    other.join();
+    EXPECT_EQ(ids[0], ids[1]);
+}
+
 TEST(DeviceId, CodesDifferBetweenInstallations) {
     std::string codes[2];
     for (auto& code : codes) {
