@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/ipc/buffer_pool.h"
 #include "platform/ipc/encoder.h"
 #include "platform/ipc/validator.h"
 
@@ -100,10 +101,11 @@ void Connection::on_event(uint32_t events) {
     auto self = shared_from_this();
     if (events & EPOLLOUT) flush_output();
     if (_closed) return;
-    for (int chunk = 0; chunk < kChunksPerWakeup; ++chunk) {
+    for (int chunk = 0;; ++chunk) {
         Message message;
         while (!_closed && _reader->next(&message)) {
             handle(std::move(message));
+            BufferPool::give(std::move(message.bytes));
             message = Message();
         }
         if (_closed) return;
@@ -111,6 +113,9 @@ void Connection::on_event(uint32_t events) {
             shut_down(true, std::string(_spec.full_name) + ": the pipe carries a malformed frame");
             return;
         }
+        // Everything read so far is handled; what the socket still holds brings the
+        // level-triggered watch back, so other pipes on this loop get their turn.
+        if (chunk == kChunksPerWakeup) return;
         const auto fill = _reader->fill(_socket.get());
         if (fill == FrameReader::Fill::kWouldBlock) return;
         if (fill != FrameReader::Fill::kData) {
@@ -122,7 +127,6 @@ void Connection::on_event(uint32_t events) {
             return;
         }
     }
-    // More may be waiting; the level-triggered watch brings us back.
 }
 
 void Connection::handle(Message&& message) {

@@ -1,5 +1,8 @@
 #include "platform/ipc/encoder.h"
 
+#include <algorithm>
+
+#include "platform/ipc/buffer_pool.h"
 #include "platform/ipc/validator.h"
 
 namespace ipc {
@@ -10,11 +13,23 @@ Encoder::Encoder(uint32_t name, uint32_t flags, uint64_t request_id, size_t size
     write_header(&_message, name, flags, request_id);
 }
 
-size_t Encoder::allocate(size_t size) {
+size_t Encoder::allocate(size_t size, bool zero) {
     const size_t offset = _message.bytes.size();
     const size_t padded = (size + 7) & ~size_t{7};
-    _message.bytes.resize(offset + padded);
-    std::memset(_message.bytes.data() + offset, 0, padded);
+    const size_t needed = offset + padded;
+    if (needed > _message.bytes.capacity() && needed >= BufferPool::kLargeBuffer) {
+        Bytes bigger = BufferPool::take(std::max(needed, 2 * _message.bytes.capacity()));
+        bigger.resize(offset);
+        if (offset) std::memcpy(bigger.data(), _message.bytes.data(), offset);
+        std::swap(bigger, _message.bytes);
+        BufferPool::give(std::move(bigger));
+    }
+    _message.bytes.resize(needed);
+    if (zero) {
+        std::memset(_message.bytes.data() + offset, 0, padded);
+    } else if (padded > size) {
+        std::memset(_message.bytes.data() + offset + size, 0, padded - size);
+    }
     return offset;
 }
 
@@ -26,9 +41,9 @@ size_t Encoder::begin_record(size_t pointer_at, uint32_t size) {
     return offset;
 }
 
-size_t Encoder::begin_array(size_t pointer_at, uint32_t count, uint32_t element_size) {
+size_t Encoder::begin_array(size_t pointer_at, uint32_t count, uint32_t element_size, bool zero) {
     const uint64_t body = element_size == 0 ? (uint64_t{count} + 7) / 8 : uint64_t{count} * element_size;
-    const size_t offset = allocate(8 + body);
+    const size_t offset = allocate(8 + body, zero);
     put<uint32_t>(offset, static_cast<uint32_t>(8 + body));
     put<uint32_t>(offset + 4, count);
     set_pointer(pointer_at, offset);
@@ -36,7 +51,8 @@ size_t Encoder::begin_array(size_t pointer_at, uint32_t count, uint32_t element_
 }
 
 void Encoder::put_text(size_t pointer_at, const std::string& text) {
-    const size_t offset = begin_array(pointer_at, static_cast<uint32_t>(text.size()), 1);
+    // The text overwrites its bytes right away: only the padding needs zeroing.
+    const size_t offset = begin_array(pointer_at, static_cast<uint32_t>(text.size()), 1, false);
     if (!text.empty()) std::memcpy(_message.bytes.data() + offset + 8, text.data(), text.size());
 }
 

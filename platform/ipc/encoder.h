@@ -17,8 +17,9 @@ class Encoder {
 public:
     Encoder(uint32_t name, uint32_t flags, uint64_t request_id, size_t size_hint = 64);
 
-    // Zeroed space for an object of size bytes; answers its offset.
-    size_t allocate(size_t size);
+    // Space for an object of size bytes, 8-aligned (zeroed unless zero is false, when only the
+    // padding is); answers its offset.
+    size_t allocate(size_t size, bool zero = true);
 
     template <typename T>
     void put(size_t offset, T value) {
@@ -36,7 +37,7 @@ public:
     // is set to it. Answers the record's offset.
     size_t begin_record(size_t pointer_at, uint32_t size);
     // An array of count elements of element_size bytes (0: bits for bools).
-    size_t begin_array(size_t pointer_at, uint32_t count, uint32_t element_size);
+    size_t begin_array(size_t pointer_at, uint32_t count, uint32_t element_size, bool zero = true);
     void put_text(size_t pointer_at, const std::string& text);
 
     // Attaches a descriptor; answers its index in the message.

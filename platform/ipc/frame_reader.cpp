@@ -1,5 +1,7 @@
 #include "platform/ipc/frame_reader.h"
 
+#include "platform/ipc/buffer_pool.h"
+
 #include <errno.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -117,6 +119,7 @@ bool FrameReader::next(Message* out) {
     if (available < size) {
         if (size > kChunk) {
             // Large body: move what arrived into its own storage and read the rest there.
+            _large = BufferPool::take(size);
             _large.resize(size);
             std::memcpy(_large.data(), _buffer.data() + _start + kPrefix, available);
             _large_filled = available;
@@ -190,6 +193,7 @@ FrameWriter::Step FrameWriter::write_some(int fd) {
         }
         _written += static_cast<size_t>(n);
     }
+    BufferPool::give(std::move(_message.bytes));
     return Step::kDone;
 }
 

@@ -101,9 +101,12 @@ public:
                                     : 8 + uint64_t{count} * element_size(element);
         if (size < needed) return fail("VALIDATION_ERROR_UNEXPECTED_ARRAY_HEADER", field.name);
         if (!claim(offset, size)) return false;
+        // Plain numbers and bools need no look at each element.
+        if (element != Kind::kEnum && element != Kind::kString && element != Kind::kStruct) return true;
         const size_t first = offset + 8;
+        const size_t stride = element_size(element);
         for (uint32_t i = 0; i < count; ++i) {
-            const size_t at = first + size_t{i} * element_size(element);
+            const size_t at = first + size_t{i} * stride;
             if (element == Kind::kEnum) {
                 if (!field.is_known_enum(read<int32_t>(at))) {
                     return fail("VALIDATION_ERROR_UNKNOWN_ENUM_VALUE", field.name);
@@ -227,7 +230,13 @@ bool is_valid_utf8(const char* data, size_t size) {
     const auto* s = reinterpret_cast<const unsigned char*>(data);
     size_t i = 0;
     while (i < size) {
-        // Plain ASCII eight bytes at a time: the common case for paths and JSON.
+        // Plain ASCII 32 and then eight bytes at a time: the common case for paths and JSON.
+        while (i + 32 <= size) {
+            uint64_t w[4];
+            std::memcpy(w, s + i, 32);
+            if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) != 0) break;
+            i += 32;
+        }
         if (i + 8 <= size) {
             uint64_t word;
             std::memcpy(&word, s + i, 8);

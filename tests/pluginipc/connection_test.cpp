@@ -285,3 +285,28 @@ TEST_F(Loop, BindingsTornDownWithCallsInFlight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each reply sends the next call from the remote's own loop: no message may be lost between
+// wake-ups, however the reads fall.
+TEST_F(Loop, LongChainOfCallsFromTheLoop) {
+    Recognition server;
+    ipc::Thread server_thread("chain_server");
+    server_thread.start();
+    ipc::Receiver<AsrServer> receiver(&server);
+    ipc::Remote<AsrServer> remote;
+    ipc::run_and_wait(server_thread.loop(), [&] {
+        remote.bind(receiver.bind_new_pipe_and_pass_remote(server_thread.loop()), loop());
+    });
+    std::atomic<int> left{5000};
+    std::function<void()> next = [&] {
+        if (left-- > 0) remote->asr_init([&](int32_t) { next(); });
+    };
+    loop()->post_task(next);
+    EXPECT_TRUE(testkit::wait_until([&] { return left.load() < 0; }, std::chrono::seconds(30))) << left.load();
+    ipc::run_and_wait(loop(), [&] { remote.reset(); });
+    ipc::run_and_wait(server_thread.loop(), [&] { receiver.reset(); });
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// Round trips of a small method call and throughput of a 1 MiB argument over the plugin
+// pipes, each against a plain Unix socket ping-pong between two processes in the same run.
+// Prints the ratios at the end.
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/ipc/message_loop.h"
+#include "platform/ipc/receiver.h"
+#include "platform/ipc/remote.h"
+#include "pluginsystem/solution/mojom/asr_mojom.h"
+
+namespace {
+
+using plugin::mojom::AsrCallback;
+using plugin::mojom::AsrServer;
+
+constexpr int kBatch = 1000;
+constexpr size_t kLarge = 1024 * 1024;
+constexpr int kLargeBatch = 20;
+
+bool read_all(int fd, void* data, size_t size) {
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        ssize_t n = ::read(fd, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool write_all(int fd, const void* data, size_t size) {
+    auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The peer: a length-prefixed message in, four bytes out.
+void plain_server(int fd) {
+    std::string body;
+    uint64_t size = 0;
+    while (read_all(fd, &size, sizeof(size))) {
+        body.resize(size);
+        if (!read_all(fd, body.data(), size)) break;
+        const int32_t answer = static_cast<int32_t>(size);
+        if (!write_all(fd, &answer, sizeof(answer))) break;
+    }
+    _exit(0);
+}
+
+struct Answering : AsrServer {
+    void asr_init(asr_initCallback callback) override { callback(0); }
+    void asr_uninit(asr_uninitCallback callback) override { callback(0); }
+    void asr_start_recognition(const std::string& text, asr_start_recognitionCallback callback) override {
+        callback(static_cast<int32_t>(text.size()));
+    }
+    void asr_stop_recognition(asr_stop_recognitionCallback callback) override { callback(0); }
+    void set_asr_callback(ipc::PendingRemote<AsrCallback>) override {}
+};
+
+void ipc_server(int fd) {
+    auto loop = ipc::MessageLoop::create();
+    Answering server;
+    ipc::Receiver<AsrServer> receiver(&server);
+    receiver.bind(ipc::MessagePipe(ipc::ScopedFd(fd)), loop);
+    receiver.set_disconnect_handler([&] { loop->quit(); });
+    loop->run();
+    _exit(0);
+}
+
+pid_t spawn(void (*server)(int), int* client_fd) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        server(fds[1]);
+    }
+    ::close(fds[1]);
+    *client_fd = fds[0];
+    return pid;
+}
+
+int g_plain_fd = -1;
+int g_ipc_fd = -1;
+std::unique_ptr<ipc::Thread> g_thread;
+std::unique_ptr<ipc::Remote<AsrServer>> g_remote;
+
+void plain_round_trips(benchmark::State& state, size_t size, int batch) {
+    std::string body(size, 'x');
+    for (auto _ : state) {
+        for (int i = 0; i < batch; ++i) {
+            uint64_t prefix = size;
+            write_all(g_plain_fd, &prefix, sizeof(prefix));
+            write_all(g_plain_fd, body.data(), body.size());
+            int32_t answer = 0;
+            read_all(g_plain_fd, &answer, sizeof(answer));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+    state.SetBytesProcessed(state.iterations() * batch * static_cast<int64_t>(size));
+}
+
+// Waits for a chain of calls run on the remote's loop: each reply sends the next call.
+class Chain {
+public:
+    Chain(int count, std::function<void(std::function<void()>)> call) : _left(count), _call(std::move(call)) {}
+    void run() {
+        g_thread->loop()->post_task([this] { next(); });
+        std::unique_lock<std::mutex> lock(_mutex);
+        _cv.wait(lock, [&] { return _done; });
+    }
+
+private:
+    void next() {
+        if (_left-- == 0) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _done = true;
+            _cv.notify_all();
+            return;
+        }
+        _call([this] { next(); });
+    }
+    int _left;
+    std::function<void(std::function<void()>)> _call;
+    std::mutex _mutex;
+    std::condition_variable _cv;
+    bool _done = false;
+};
+
+void ipc_round_trips(benchmark::State& state, size_t size, int batch) {
+    const std::string body(size, 'x');
+    for (auto _ : state) {
+        Chain chain(batch, [&](std::function<void()> then) {
+            if (size == 0) {
+                (*g_remote)->asr_init([then](int32_t) { then(); });
+            } else {
+                (*g_remote)->asr_start_recognition(body, [then](int32_t) { then(); });
+            }
+        });
+        chain.run();
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+    state.SetBytesProcessed(state.iterations() * batch * static_cast<int64_t>(size));
+}
+
+// The caller waits on each reply from its own thread, as a synchronous wrapper would.
+void ipc_waiting_caller(benchmark::State& state) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) {
+            bool done = false;
+            (*g_remote)->asr_init([&](int32_t) {
+                std::lock_guard<std::mutex> lock(mutex);
+                done = true;
+                cv.notify_one();
+            });
+            std::unique_lock<std::mutex> lock(mutex);
+            cv.wait(lock, [&] { return done; });
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_PlainSmallRoundTrip(benchmark::State& s) { plain_round_trips(s, 8, kBatch); }
+void BM_PipeSmallCall(benchmark::State& s) { ipc_round_trips(s, 0, kBatch); }
+void BM_PipeSmallCallWaitingCaller(benchmark::State& s) { ipc_waiting_caller(s); }
+void BM_PlainOneMebibyte(benchmark::State& s) { plain_round_trips(s, kLarge, kLargeBatch); }
+void BM_PipeOneMebibyteArgument(benchmark::State& s) { ipc_round_trips(s, kLarge, kLargeBatch); }
+
+BENCHMARK(BM_PlainSmallRoundTrip)->UseRealTime();
+BENCHMARK(BM_PipeSmallCall)->UseRealTime();
+BENCHMARK(BM_PipeSmallCallWaitingCaller)->UseRealTime();
+BENCHMARK(BM_PlainOneMebibyte)->UseRealTime();
+BENCHMARK(BM_PipeOneMebibyteArgument)->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            auto it = run.counters.find("items_per_second");
+            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The peers fork before this process starts any thread.
+    const pid_t plain = spawn(plain_server, &g_plain_fd);
+    const pid_t served = spawn(ipc_server, &g_ipc_fd);
+    g_thread = std::make_unique<ipc::Thread>("bench_client");
+    g_thread->start();
+    g_remote = std::make_unique<ipc::Remote<AsrServer>>();
+    ipc::run_and_wait(g_thread->loop(), [] { g_remote->bind(ipc::MessagePipe(ipc::ScopedFd(g_ipc_fd)), g_thread->loop()); });
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    auto ratio = [&](const char* ours, const char* peer) {
+        if (!reporter.rates.count(ours) || !reporter.rates.count(peer)) return;
+        std::printf("%-32s %.2f of %s\n", ours, reporter.rates[ours] / reporter.rates[peer], peer);
+    };
+    std::printf("\nRatios against the plain Unix socket ping-pong (same run):\n");
+    ratio("BM_PipeSmallCall/real_time", "BM_PlainSmallRoundTrip/real_time");
+    ratio("BM_PipeSmallCallWaitingCaller/real_time", "BM_PlainSmallRoundTrip/real_time");
+    ratio("BM_PipeOneMebibyteArgument/real_time", "BM_PlainOneMebibyte/real_time");
+
+    ipc::run_and_wait(g_thread->loop(), [] { g_remote.reset(); });
+    g_thread->stop();
+    ::close(g_plain_fd);
+    waitpid(plain, nullptr, 0);
+    waitpid(served, nullptr, 0);
+    return 0;
+}
