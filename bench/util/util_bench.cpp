@@ -153,6 +153,10 @@ void print_ratio(const RatioReporter& r, const char* label, const char* ours, co
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // Made and touched before any timing, so neither side pays for first use.
+    random_buffer(kMd5Bytes);
+    random_buffer(kBase64Bytes);
+    encoded_buffer();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
