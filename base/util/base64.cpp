@@ -99,11 +99,11 @@ unsigned char* encode_wrapped(unsigned char* out, const unsigned char* data, int
         const int take = std::min(len - i, kChunkBytes);
         const size_t count = static_cast<size_t>(encode_plain(chunk, data + i, take) - chunk);
         for (size_t pos = 0; pos < count;) {
-            const size_t piece = std::min(count - pos, until_break);
-            std::memcpy(out, chunk + pos, piece);
-            out += piece;
-            pos += piece;
-            until_break -= piece;
+            const size_t span = std::min(count - pos, until_break);
+            std::memcpy(out, chunk + pos, span);
+            out += span;
+            pos += span;
+            until_break -= span;
             if (until_break == 0) {
                 *out++ = '\n';
                 until_break = kLineBreakEvery - 1;

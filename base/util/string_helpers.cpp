@@ -4,15 +4,15 @@ namespace base {
 namespace util {
 
 std::vector<std::string> split_string(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
+    std::vector<std::string> parts;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(separator, start);
         if (end == std::string::npos) end = text.size();
-        if (end > start) pieces.push_back(text.substr(start, end - start));
+        if (end > start) parts.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-    return pieces;
+    return parts;
 }
 
 std::string to_lower_utf8(const std::string& text) {
