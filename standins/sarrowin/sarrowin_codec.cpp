@@ -68,9 +68,25 @@ VImage scale_to(const VImage& image, int32_t w, int32_t h) {
                         VImage::option()->set("vscale", double(h) / image.height()));
 }
 
-// Decodes into the box of the parameters, oriented and in display colours.
+// Decodes into the box of the parameters, oriented and in display colours. A JPEG is shrunk
+// by its decoder (by 2, 4 or 8) when the box is that much smaller: no full-size decode.
 VImage decode_into_box(_img_data_* src, _img_param_* param) {
     VImage image = load(src->data, src->size);
+    if (type_of_loader(image, src->data, src->size) == IMG_TYPE_JPEG && param->box_width > 0 &&
+        param->box_height > 0) {
+        const bool quarter = param->orientation >= 5 && param->orientation <= 8;
+        const double w = quarter ? image.height() : image.width();
+        const double h = quarter ? image.width() : image.height();
+        const double factor = std::min(w / param->box_width, h / param->box_height);
+        int shrink = 1;
+        while (shrink < 8 && factor >= shrink * 2) {
+            shrink *= 2;
+        }
+        if (shrink > 1) {
+            image = VImage::new_from_buffer(src->data, size_t(src->size), "",
+                                            VImage::option()->set("fail", true)->set("shrink", shrink));
+        }
+    }
     const bool icc = param->src_icc != nullptr && param->dst_icc != nullptr;
     image = orient(to_display(image, icc || image.interpretation() == VIPS_INTERPRETATION_CMYK),
                    param->orientation);
