@@ -109,7 +109,11 @@ int main(int argc, char** argv) {
         std::printf("%-9s: index %d names %.2f s, 200 queries (LIMIT 200) %.4f s, %lld rows\n", tokenizers[i], kNames,
                     results[i].build, results[i].query, static_cast<long long>(results[i].hits));
     }
-    std::printf("mars / unicode61 time: indexing %.3f, querying %.3f\n", results[0].build / results[1].build,
-                results[0].query / results[1].query);
+    // "mars" splits CJK names into single characters, so its queries return more rows; the
+    // rate per returned row compares the work fairly.
+    std::printf("mars / unicode61 time: indexing %.3f, querying %.3f, per returned row %.3f\n",
+                results[0].build / results[1].build, results[0].query / results[1].query,
+                (results[0].query / static_cast<double>(results[0].hits)) /
+                    (results[1].query / static_cast<double>(results[1].hits)));
     return 0;
 }
