@@ -37,11 +37,14 @@ protected:
 }  // namespace
 
 TEST_F(SettingLogTest, ApplicationSettingsLines) {
+    setting_test::write_sealed(_sandbox, "cache/AppSettingApp.dat",
+                               "<cfg_root><bare/><local_info a=\"1\"/></cfg_root>", SettingFamily::kApplication);
     auto app = boost::make_shared<base::setting::AppSettingManager>();
     ASSERT_EQ(app->initialize(), 0);
     app->set_resource_folder(_sandbox.file("Resources"));
     ASSERT_EQ(app->load_data(_sandbox.file("cache"), false), 0);
     std::string v;
+    EXPECT_EQ(app->get_string("local_info", "a", v), 0) << "a section without attributes is skipped alone";
     EXPECT_EQ(app->get_string("application", "absent", v), 1);
     EXPECT_EQ(app->get_string("application", "ver", v), 1);
     EXPECT_EQ(app->set_string("application", "k", "secret-value"), 7);
@@ -53,6 +56,7 @@ TEST_F(SettingLogTest, ApplicationSettingsLines) {
     EXPECT_EQ(count("AppSettingManager::set_string service option must be local_info"), 1u);
     EXPECT_EQ(count("AppSettingManager::set_string_internal\xEF\xBC\x9Awrite local_info:k"), 1u);
     EXPECT_EQ(count("load app setting succeed"), 1u);
+    EXPECT_EQ(count("AppSettingManager::parse_prop_list exception[No such node (<xmlattr>)]"), 1u);
     EXPECT_EQ(count("load default app setting failed"), 1u) << "no resource.db in this sandbox";
     EXPECT_EQ(count("sava app setting to file succeed"), 1u);
     for (const auto& r : agent_records()) EXPECT_EQ(r.text().find("secret-value"), std::string::npos) << r.text();
