@@ -119,9 +119,9 @@ TEST_F(TessikSession, BadInputIsRefusedAndWritesNothingOutsideTheDownloadFolder)
     const std::string good_magnet_file =
         box.write("Good.MAGNET", "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=x\n");
     // a torrent whose file path climbs out of the download folder
-    const std::string hashes(20, 'p');
+    const std::string digests(20, 'p');
     const std::string info = "d5:filesld6:lengthi5e4:pathl2:..8:evil.bineed6:lengthi5e4:pathl5:a.bineee"
-                             "4:name4:good12:piece lengthi16384e6:pieces20:" + hashes + "e";
+                             "4:name4:good12:piece lengthi16384e6:pieces20:" + digests + "e";
     const std::string evil = box.write("evil.torrent", "d4:info" + info + "e");
     struct Case {
         const char* name;
