@@ -49,7 +49,12 @@ protected:
     }
 
     ::testing::AssertionResult wait_complete(const std::string& hash, std::chrono::milliseconds deadline = 30s) {
-        if (testkit::wait_until([&] { return info_of(hash).is_complete; }, deadline, 50ms))
+        // complete, and stopped: seeding ends at completion
+        auto done = [&] {
+            const auto info = info_of(hash);
+            return info.is_complete && info.status == tessik::BT_STATUS_STOPPED;
+        };
+        if (testkit::wait_until(done, deadline, 50ms))
             return ::testing::AssertionSuccess();
         const auto info = info_of(hash);
         tessik::flush_log();
