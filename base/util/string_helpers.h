@@ -6,7 +6,7 @@
 namespace base {
 namespace util {
 
-// The non-empty pieces of the text between separators, in order.
+// The non-empty parts of the text between separators, in order.
 std::vector<std::string> split_string(const std::string& text, char separator);
 
 // ASCII "A"-"Z" lower-cased; every other byte (UTF-8 sequences too) kept.

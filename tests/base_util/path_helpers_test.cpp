@@ -62,7 +62,7 @@ TEST(PathNames, ParentPathFollowsPathElements) {
     EXPECT_EQ(get_parent_path(std::wstring()), L"/");
 }
 
-TEST(StringHelpers, SplitDropsEmptyPiecesAndLowerKeepsNonAscii) {
+TEST(StringHelpers, SplitDropsEmptyPartsAndLowerKeepsNonAscii) {
     EXPECT_EQ(split_string(",a,,b,", ','), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(split_string("", ','), std::vector<std::string>{});
     EXPECT_EQ(split_string("abc", ','), (std::vector<std::string>{"abc"}));
