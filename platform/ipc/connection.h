@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/ipc/frame_reader.h"
+#include "platform/ipc/frame_writer.h"
 #include "platform/ipc/message.h"
 #include "platform/ipc/message_loop.h"
 #include "platform/ipc/message_pipe.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ipc/frame_reader.h"
+#include "platform/ipc/frame_writer.h"
 #include "platform/ipc/message.h"
 #include "platform/ipc/result.h"
 #include "platform/ipc/scoped_fd.h"

@@ -1,5 +1,7 @@
 #include "platform/ipc/validator.h"
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -230,12 +232,13 @@ bool is_valid_utf8(const char* data, size_t size) {
     const auto* s = reinterpret_cast<const unsigned char*>(data);
     size_t i = 0;
     while (i < size) {
-        // Plain ASCII 32 and then eight bytes at a time: the common case for paths and JSON.
-        while (i + 32 <= size) {
-            uint64_t w[4];
-            std::memcpy(w, s + i, 32);
-            if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) != 0) break;
-            i += 32;
+        // Plain ASCII 64 and then eight bytes at a time: the common case for paths and JSON.
+        while (i + 64 <= size) {
+            const auto* block = reinterpret_cast<const __m128i*>(s + i);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+            if (_mm_movemask_epi8(any) != 0) break;
+            i += 64;
         }
         if (i + 8 <= size) {
             uint64_t word;
