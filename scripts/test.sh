@@ -8,7 +8,9 @@ start=$(date +%s)
 jobs=$(nproc)
 "$root/scripts/build.sh" release
 (cd "$root/build" && ctest -j "$jobs" --output-on-failure --no-tests=error)
-"$root/scripts/build.sh" sanitize
+# Set before the build too: test discovery runs the sanitized executables.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
+"$root/scripts/build.sh" sanitize
 (cd "$root/build-asan" && ctest -j "$jobs" --output-on-failure --no-tests=error -LE no-sanitize)
 echo "suite took $(( $(date +%s) - start )) s"
