@@ -15,18 +15,10 @@ void print_error(const char* function, int line, const char* prefix, const char*
     std::cerr << "[HALVARD] " << function << ":" << line << "  " << prefix << what << std::endl;
 }
 
-char* copy_out(const std::string& text) {
-    if (text.empty()) return nullptr;
-    char* out = static_cast<char*>(std::malloc(text.size() + 1));
-    if (!out) return nullptr;
-    std::memcpy(out, text.c_str(), text.size() + 1);
-    return out;
-}
-
 template <typename Encrypt>
 char* encrypt_guarded(const char* function, int line, const char* prefix, Encrypt&& encrypt) {
     try {
-        return copy_out(encrypt(halvard::Halvard::instance()));
+        return encrypt(halvard::Halvard::instance()).release();
     } catch (const std::exception& e) {
         print_error(function, line, prefix, e.what());
     } catch (...) {

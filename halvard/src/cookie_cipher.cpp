@@ -6,6 +6,7 @@
 #include <openssl/sha.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -27,20 +28,22 @@ void handleErrors() {
     throw std::runtime_error("OpenSSL error");
 }
 
-std::string aes_encrypt(const std::string& plaintext, const uint8_t key[16], const uint8_t iv[16]) {
+size_t aes_encrypt_into(const uint8_t* plaintext, size_t size, const uint8_t key[16], const uint8_t iv[16],
+                        uint8_t* out) {
     CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     if (!ctx) handleErrors();
     if (EVP_EncryptInit_ex(ctx.get(), aes_128_cbc(), nullptr, key, iv) != 1) handleErrors();
-    std::string out(plaintext.size() / 16 * 16 + 16, '\0');
-    auto* dst = reinterpret_cast<unsigned char*>(&out[0]);
     int len = 0;
-    if (EVP_EncryptUpdate(ctx.get(), dst, &len, reinterpret_cast<const unsigned char*>(plaintext.data()),
-                          static_cast<int>(plaintext.size())) != 1) {
-        handleErrors();
-    }
+    if (EVP_EncryptUpdate(ctx.get(), out, &len, plaintext, static_cast<int>(size)) != 1) handleErrors();
     int tail = 0;
-    if (EVP_EncryptFinal_ex(ctx.get(), dst + len, &tail) != 1) handleErrors();
-    out.resize(static_cast<size_t>(len + tail));
+    if (EVP_EncryptFinal_ex(ctx.get(), out + len, &tail) != 1) handleErrors();
+    return static_cast<size_t>(len + tail);
+}
+
+std::string aes_encrypt(const std::string& plaintext, const uint8_t key[16], const uint8_t iv[16]) {
+    std::string out(plaintext.size() / 16 * 16 + 16, '\0');
+    out.resize(aes_encrypt_into(reinterpret_cast<const uint8_t*>(plaintext.data()), plaintext.size(), key, iv,
+                                reinterpret_cast<uint8_t*>(&out[0])));
     return out;
 }
 
@@ -97,20 +100,46 @@ std::string aes_decrypt(const std::string& ciphertext, const uint8_t key[16], co
     return out;
 }
 
-std::string encrypt_string(const KeyPair& key, const std::string& plaintext) {
-    std::string record(reinterpret_cast<const char*>(key.ticket), sizeof key.ticket);
-    record += aes_encrypt(plaintext, key.aes_key, key.iv);
-    return base64_encode(record);
+MallocText encrypt_string_text(const KeyPair& key, std::string_view plaintext) {
+    if (plaintext.size() > size_t(INT32_MAX) - 64) throw std::runtime_error("text too long to encrypt");
+    // Ticket and ciphertext in one buffer (on the stack for usual cookie sizes), encoded
+    // straight into the answer.
+    const size_t ticket = sizeof key.ticket;
+    const size_t capacity = ticket + plaintext.size() / 16 * 16 + 16;
+    uint8_t small[4096];
+    std::unique_ptr<uint8_t[]> large(capacity > sizeof small ? new uint8_t[capacity] : nullptr);
+    uint8_t* record = large ? large.get() : small;
+    std::memcpy(record, key.ticket, ticket);
+    const size_t size = ticket + aes_encrypt_into(reinterpret_cast<const uint8_t*>(plaintext.data()),
+                                                  plaintext.size(), key.aes_key, key.iv, record + ticket);
+    const size_t length = (size + 2) / 3 * 4;
+    MallocText text(static_cast<char*>(std::malloc(length + 1)));
+    if (!text) return text;
+    base64_encode_to(record, size, text.get());
+    text.get()[length] = '\0';
+    return text;
 }
 
-std::string uri_cookies(const KeyPair& key, const std::string& uri, const std::string& cookies) {
+MallocText uri_cookies_text(const KeyPair& key, std::string_view uri, std::string_view cookies) {
     unsigned char digest[SHA_DIGEST_LENGTH];
     if (EVP_Digest(uri.data(), uri.size(), digest, nullptr, EVP_sha1(), nullptr) != 1) handleErrors();
     std::string plaintext = "URI_SHA1=";
     plaintext += to_hex_string(digest, sizeof digest);
     plaintext += "; ";
     plaintext += cookies;
-    return encrypt_string(key, plaintext);
+    return encrypt_string_text(key, plaintext);
+}
+
+std::string encrypt_string(const KeyPair& key, std::string_view plaintext) {
+    const MallocText text = encrypt_string_text(key, plaintext);
+    if (!text) throw std::bad_alloc();
+    return text.get();
+}
+
+std::string uri_cookies(const KeyPair& key, std::string_view uri, std::string_view cookies) {
+    const MallocText text = uri_cookies_text(key, uri, cookies);
+    if (!text) throw std::bad_alloc();
+    return text.get();
 }
 
 }  // namespace halvard

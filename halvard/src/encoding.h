@@ -7,6 +7,8 @@
 namespace halvard {
 
 std::string base64_encode(const std::string& bytes);
+// Writes the (size + 2) / 3 * 4 characters of the encoding to out.
+void base64_encode_to(const uint8_t* bytes, size_t size, char* out);
 // Decodes until the first character outside the alphabet ("=" included).
 std::string base64_decode(const std::string& text);
 

@@ -193,12 +193,12 @@ KeyPair Halvard::material_for_encryption() {
     return copy;
 }
 
-std::string Halvard::encrypt_cookie(const std::string& cookie) {
-    return encrypt_string(material_for_encryption(), cookie);
+MallocText Halvard::encrypt_cookie(std::string_view cookie) {
+    return encrypt_string_text(material_for_encryption(), cookie);
 }
 
-std::string Halvard::encrypt_uri(const std::string& uri, const std::string& cookie) {
-    return uri_cookies(material_for_encryption(), uri, cookie);
+MallocText Halvard::encrypt_uri(std::string_view uri, std::string_view cookie) {
+    return uri_cookies_text(material_for_encryption(), uri, cookie);
 }
 
 }  // namespace halvard

@@ -7,8 +7,10 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include "halvard/src/cookie_cipher.h"
 #include "halvard/src/halvard_config.h"
 #include "halvard/src/key_pair.h"
 
@@ -34,8 +36,9 @@ public:
 
     int init();
     int uninit();
-    std::string encrypt_cookie(const std::string& cookie);
-    std::string encrypt_uri(const std::string& uri, const std::string& cookie);
+    // Newly allocated texts for the exports; none when allocation fails.
+    MallocText encrypt_cookie(std::string_view cookie);
+    MallocText encrypt_uri(std::string_view uri, std::string_view cookie);
     static const char* version();
 
 private:

@@ -74,6 +74,25 @@ TEST_F(HalvardRoundTrip, BeforeInitFallbackMaterialIsUsed) {
     EXPECT_STREQ(halvard_version(), "0.1.5");
 }
 
+// Every length modulo the cipher block and the base64 group, short and long.
+TEST_F(HalvardRoundTrip, EveryCookieLengthReadsBack) {
+    install(config_text(), std::make_shared<halvard::SystemClock>());
+    std::string cookie;
+    for (size_t n = 0; n <= 1100; ++n) {
+        if (n > 130 && n < 1000) {
+            cookie += char('!' + n % 90);
+            continue;
+        }
+        SCOPED_TRACE("length " + std::to_string(n));
+        const std::string text = encrypt_cookie(cookie.c_str());
+        ASSERT_EQ(text.size(), expected_length(n));
+        ASSERT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+                  std::string::npos);
+        ASSERT_EQ(service.decrypt(text), cookie);
+        cookie += char('!' + n % 90);
+    }
+}
+
 TEST_F(HalvardRoundTrip, VersionAndUninitHoldAfterStop) {
     install(config_text(), std::make_shared<halvard::SystemClock>());
     EXPECT_EQ(halvard_uninit(), 0) << "stop before start";
