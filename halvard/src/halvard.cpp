@@ -85,8 +85,14 @@ void Halvard::start_thread() {
 }
 
 int Halvard::init() {
-    std::call_once(_start_once, [this] { start_thread(); });
-    return _state == kExchangeOk ? 0 : 1;
+    // The call that starts the thread answers 0 even when the first exchange fails
+    // before this line is reached.
+    bool started = false;
+    std::call_once(_start_once, [this, &started] {
+        start_thread();
+        started = true;
+    });
+    return started || _state == kExchangeOk ? 0 : 1;
 }
 
 int Halvard::uninit() {
