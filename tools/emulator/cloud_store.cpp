@@ -76,7 +76,21 @@ CloudStore::CloudStore(const std::string& folder) : _folder(folder) {
          "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'files')");
 }
 
-CloudStore::~CloudStore() { sqlite3_close(_db); }
+CloudStore::~CloudStore() {
+    for (auto& kv : _statements) sqlite3_finalize(kv.second);
+    sqlite3_close(_db);
+}
+
+sqlite3_stmt* CloudStore::cached(const std::string& sql) {
+    auto it = _statements.find(sql);
+    if (it != _statements.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(_db) + " in " + sql);
+    }
+    _statements[sql] = stmt;
+    return stmt;
+}
 
 void CloudStore::exec(const char* sql) {
     char* error = nullptr;
@@ -93,7 +107,7 @@ std::optional<FileEntry> CloudStore::find(const std::string& space, const std::s
 }
 
 std::optional<FileEntry> CloudStore::find_locked(const std::string& space, const std::string& path) {
-    SqliteStatement s(_db, (std::string(kSelect) + "WHERE space = ? AND path = ?").c_str());
+    SqliteStatement s(_db, cached(std::string(kSelect) + "WHERE space = ? AND path = ?"));
     s.bind(1, space).bind(2, path);
     if (!s.step()) return std::nullopt;
     return row_to_entry(s);
@@ -106,7 +120,7 @@ int CloudStore::list(const std::string& space, const std::string& dir, std::vect
         auto folder = find_locked(space, dir);
         if (!folder || !folder->isdir) return -9;
     }
-    SqliteStatement s(_db, (std::string(kSelect) + "WHERE space = ? AND parent = ?").c_str());
+    SqliteStatement s(_db, cached(std::string(kSelect) + "WHERE space = ? AND parent = ?"));
     s.bind(1, space).bind(2, dir);
     while (s.step()) out.push_back(row_to_entry(s));
     return 0;
@@ -114,14 +128,14 @@ int CloudStore::list(const std::string& space, const std::string& dir, std::vect
 
 bool CloudStore::has_children(const std::string& space, const std::string& dir) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    SqliteStatement s(_db, "SELECT 1 FROM files WHERE space = ? AND parent = ? LIMIT 1");
+    SqliteStatement s(_db, cached("SELECT 1 FROM files WHERE space = ? AND parent = ? LIMIT 1"));
     s.bind(1, space).bind(2, dir);
     return s.step();
 }
 
 std::vector<FileEntry> CloudStore::all(const std::string& space) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    SqliteStatement s(_db, (std::string(kSelect) + "WHERE space = ? ORDER BY path").c_str());
+    SqliteStatement s(_db, cached(std::string(kSelect) + "WHERE space = ? ORDER BY path"));
     s.bind(1, space);
     std::vector<FileEntry> out;
     while (s.step()) out.push_back(row_to_entry(s));
@@ -130,7 +144,7 @@ std::vector<FileEntry> CloudStore::all(const std::string& space) {
 
 std::int64_t CloudStore::used_bytes(const std::string& space) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    SqliteStatement s(_db, "SELECT COALESCE(SUM(size), 0) FROM files WHERE space = ? AND isdir = 0");
+    SqliteStatement s(_db, cached("SELECT COALESCE(SUM(size), 0) FROM files WHERE space = ? AND isdir = 0"));
     s.bind(1, space);
     s.step();
     return s.integer(0);
@@ -176,8 +190,8 @@ std::string CloudStore::begin_upload(const UploadRecord& record) {
         std::string seed = record.space + record.path + std::to_string(now_seconds()) + std::to_string(++_temp_counter);
         id = "N1-" + md5_hex(seed).substr(0, 24);
     }
-    SqliteStatement s(_db, "INSERT OR REPLACE INTO uploads(id, space, path, size, block_list, content_md5) "
-                           "VALUES(?, ?, ?, ?, ?, ?)");
+    SqliteStatement s(_db, cached("INSERT OR REPLACE INTO uploads(id, space, path, size, block_list, content_md5) "
+                           "VALUES(?, ?, ?, ?, ?, ?)"));
     s.bind(1, id).bind(2, record.space).bind(3, record.path).bind(4, record.size);
     s.bind(5, nlohmann::json(record.block_list).dump()).bind(6, record.content_md5);
     s.step();
@@ -187,7 +201,7 @@ std::string CloudStore::begin_upload(const UploadRecord& record) {
 
 std::optional<UploadRecord> CloudStore::upload(const std::string& id) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    SqliteStatement s(_db, "SELECT id, space, path, size, block_list, content_md5 FROM uploads WHERE id = ?");
+    SqliteStatement s(_db, cached("SELECT id, space, path, size, block_list, content_md5 FROM uploads WHERE id = ?"));
     s.bind(1, id);
     if (!s.step()) return std::nullopt;
     UploadRecord r;
@@ -203,7 +217,7 @@ std::optional<UploadRecord> CloudStore::upload(const std::string& id) {
 
 void CloudStore::end_upload(const std::string& id) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    SqliteStatement s(_db, "DELETE FROM uploads WHERE id = ?");
+    SqliteStatement s(_db, cached("DELETE FROM uploads WHERE id = ?"));
     s.bind(1, id);
     s.step();
     std::error_code ec;

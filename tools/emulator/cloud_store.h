@@ -6,6 +6,7 @@
 // A space is a text key: "u<uk>" for a personal space, "e<cid>" for an enterprise space.
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "tools/emulator/file_entry.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace emulator {
 
@@ -102,10 +104,13 @@ private:
     int ensure_parents(const std::string& space, const std::string& path, std::int64_t now);
     std::string free_name(const std::string& space, const std::string& path);
     void exec(const char* sql);
+    // A prepared statement kept for the store's life; callers hold the mutex.
+    sqlite3_stmt* cached(const std::string& sql);
 
     std::string _folder;
     std::recursive_mutex _mutex;
     sqlite3* _db = nullptr;
+    std::map<std::string, sqlite3_stmt*> _statements;
     std::uint64_t _temp_counter = 0;
 };
 

@@ -57,7 +57,7 @@ const char* kSelect =
 std::int64_t CloudStore::record_change(const std::string& space, const FileEntry& entry, bool deleted) {
     nlohmann::json j = entry.to_json();
     j["isdelete"] = deleted ? 1 : 0;
-    SqliteStatement s(_db, "INSERT INTO changes(space, entry) VALUES(?, ?)");
+    SqliteStatement s(_db, cached("INSERT INTO changes(space, entry) VALUES(?, ?)"));
     s.bind(1, space).bind(2, j.dump());
     s.step();
     return sqlite3_last_insert_rowid(_db);
@@ -66,16 +66,16 @@ std::int64_t CloudStore::record_change(const std::string& space, const FileEntry
 void CloudStore::write_entry(const std::string& space, FileEntry& entry, bool is_new) {
     // The revision is the sequence number of the change that this write records.
     {
-        SqliteStatement next(_db, "SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'changes'), 0)");
+        SqliteStatement next(_db, cached("SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'changes'), 0)"));
         next.step();
         entry.revision = next.integer(0) + 1;
     }
     entry.category = category_of(entry.name(), entry.isdir);
     std::string blocks = nlohmann::json(entry.block_list).dump();
     if (is_new) {
-        SqliteStatement s(_db, "INSERT INTO files(space, path, parent, isdir, size, md5, block_list, category, "
+        SqliteStatement s(_db, cached("INSERT INTO files(space, path, parent, isdir, size, md5, block_list, category, "
                                "server_ctime, server_mtime, local_ctime, local_mtime, revision) "
-                               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         s.bind(1, space).bind(2, entry.path).bind(3, parent_of(entry.path)).bind(4, std::int64_t(entry.isdir));
         s.bind(5, entry.size).bind(6, entry.md5).bind(7, blocks).bind(8, std::int64_t(entry.category));
         s.bind(9, entry.server_ctime).bind(10, entry.server_mtime).bind(11, entry.local_ctime);
@@ -83,9 +83,9 @@ void CloudStore::write_entry(const std::string& space, FileEntry& entry, bool is
         s.step();
         entry.fs_id = sqlite3_last_insert_rowid(_db);
     } else {
-        SqliteStatement s(_db, "UPDATE files SET path = ?, parent = ?, isdir = ?, size = ?, md5 = ?, block_list = ?, "
+        SqliteStatement s(_db, cached("UPDATE files SET path = ?, parent = ?, isdir = ?, size = ?, md5 = ?, block_list = ?, "
                                "category = ?, server_ctime = ?, server_mtime = ?, local_ctime = ?, local_mtime = ?, "
-                               "revision = ? WHERE fs_id = ?");
+                               "revision = ? WHERE fs_id = ?"));
         s.bind(1, entry.path).bind(2, parent_of(entry.path)).bind(3, std::int64_t(entry.isdir)).bind(4, entry.size);
         s.bind(5, entry.md5).bind(6, blocks).bind(7, std::int64_t(entry.category)).bind(8, entry.server_ctime);
         s.bind(9, entry.server_mtime).bind(10, entry.local_ctime).bind(11, entry.local_mtime);
@@ -218,7 +218,7 @@ int CloudStore::remove(const std::string& space, const std::string& path, std::i
     std::vector<FileEntry> doomed;
     if (entry->isdir) {
         auto range = subtree_range(path);
-        SqliteStatement s(_db, (std::string(kSelect) + "WHERE space = ? AND path >= ? AND path < ? ORDER BY path DESC").c_str());
+        SqliteStatement s(_db, cached(std::string(kSelect) + "WHERE space = ? AND path >= ? AND path < ? ORDER BY path DESC"));
         s.bind(1, space).bind(2, range.first).bind(3, range.second);
         while (s.step()) {
             FileEntry e;
@@ -232,7 +232,7 @@ int CloudStore::remove(const std::string& space, const std::string& path, std::i
     }
     doomed.push_back(*entry);
     for (auto& e : doomed) {
-        SqliteStatement del(_db, "DELETE FROM files WHERE fs_id = ?");
+        SqliteStatement del(_db, cached("DELETE FROM files WHERE fs_id = ?"));
         del.bind(1, e.fs_id);
         del.step();
         record_change(space, e, true);
@@ -275,7 +275,7 @@ int CloudStore::transfer(const std::string& space, const std::string& from, cons
     std::vector<FileEntry> subtree{*source};
     if (source->isdir) {
         auto range = subtree_range(from);
-        SqliteStatement s(_db, (std::string(kSelect) + "WHERE space = ? AND path >= ? AND path < ? ORDER BY path").c_str());
+        SqliteStatement s(_db, cached(std::string(kSelect) + "WHERE space = ? AND path >= ? AND path < ? ORDER BY path"));
         s.bind(1, space).bind(2, range.first).bind(3, range.second);
         while (s.step()) {
             FileEntry e;
@@ -319,7 +319,7 @@ DiffPage CloudStore::diff(const std::string& space, const std::string& cursor, i
     if (page_size < 1) page_size = 1;
     std::int64_t floor = 0;
     {
-        SqliteStatement f(_db, "SELECT seq FROM floors WHERE space = ?");
+        SqliteStatement f(_db, cached("SELECT seq FROM floors WHERE space = ?"));
         f.bind(1, space);
         if (f.step()) floor = f.integer(0);
     }
@@ -337,7 +337,7 @@ DiffPage CloudStore::diff(const std::string& space, const std::string& cursor, i
         }
     }
     if (incremental) {
-        SqliteStatement s(_db, "SELECT seq, entry FROM changes WHERE space = ? AND seq > ? ORDER BY seq LIMIT ?");
+        SqliteStatement s(_db, cached("SELECT seq, entry FROM changes WHERE space = ? AND seq > ? ORDER BY seq LIMIT ?"));
         s.bind(1, space).bind(2, std::int64_t(seq)).bind(3, std::int64_t(page_size) + 1);
         std::int64_t last = seq;
         while (s.step()) {
@@ -355,12 +355,12 @@ DiffPage CloudStore::diff(const std::string& space, const std::string& cursor, i
     if (full_max < 0) {
         page.reset = true;
         full_after.clear();
-        SqliteStatement m(_db, "SELECT COALESCE(MAX(seq), 0) FROM changes WHERE space = ?");
+        SqliteStatement m(_db, cached("SELECT COALESCE(MAX(seq), 0) FROM changes WHERE space = ?"));
         m.bind(1, space);
         m.step();
         full_max = std::max<std::int64_t>(m.integer(0), floor);
     }
-    SqliteStatement s(_db, (std::string(kSelect) + "WHERE space = ? AND path > ? ORDER BY path LIMIT ?").c_str());
+    SqliteStatement s(_db, cached(std::string(kSelect) + "WHERE space = ? AND path > ? ORDER BY path LIMIT ?"));
     s.bind(1, space).bind(2, full_after).bind(3, std::int64_t(page_size) + 1);
     std::string last_path;
     while (s.step()) {
@@ -393,13 +393,13 @@ DiffPage CloudStore::diff(const std::string& space, const std::string& cursor, i
 void CloudStore::forget_history(const std::string& space) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     Transaction tx(_db);
-    SqliteStatement m(_db, "SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'changes'), 0)");
+    SqliteStatement m(_db, cached("SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'changes'), 0)"));
     m.step();
     std::int64_t top = m.integer(0);
-    SqliteStatement f(_db, "INSERT OR REPLACE INTO floors(space, seq) VALUES(?, ?)");
+    SqliteStatement f(_db, cached("INSERT OR REPLACE INTO floors(space, seq) VALUES(?, ?)"));
     f.bind(1, space).bind(2, top);
     f.step();
-    SqliteStatement d(_db, "DELETE FROM changes WHERE space = ?");
+    SqliteStatement d(_db, cached("DELETE FROM changes WHERE space = ?"));
     d.bind(1, space);
     d.step();
     tx.commit();

@@ -4,12 +4,16 @@
 
 namespace emulator {
 
-EndpointContext::EndpointContext(const testkit::HttpRequest& req, ServiceEmulator& emu)
-    : request(req), emulator(emu) {
+EndpointContext::EndpointContext(const testkit::HttpRequest& req, ServiceEmulator& emu, bool form_body)
+    : request(req), emulator(emu), _form_body(form_body) {
     request_id = std::to_string(emu.next_request_id());
-    const std::string content_type = req.header("content-type");
-    if (content_type.find("multipart/") != std::string::npos) return;
-    const std::string& body = req.body;
+}
+
+void EndpointContext::parse_form() const {
+    if (_parsed) return;
+    _parsed = true;
+    if (!_form_body || request.header("content-type").find("multipart/") != std::string::npos) return;
+    const std::string& body = request.body;
     std::size_t pos = 0;
     while (pos < body.size()) {
         std::size_t end = body.find('&', pos);
@@ -29,16 +33,19 @@ EndpointContext::EndpointContext(const testkit::HttpRequest& req, ServiceEmulato
 CloudStore& EndpointContext::store() const { return emulator.store(); }
 
 std::string EndpointContext::param(const std::string& name) const {
+    parse_form();
     auto it = _form.find(name);
     if (it != _form.end()) return it->second;
     return request.query_value(name);
 }
 
 bool EndpointContext::has_param(const std::string& name) const {
+    parse_form();
     return _form.count(name) || request.query.count(name);
 }
 
 std::string EndpointContext::raw_param(const std::string& name) const {
+    parse_form();
     auto it = _raw_form.find(name);
     return it == _raw_form.end() ? std::string() : it->second;
 }

@@ -18,7 +18,8 @@ class CloudStore;
 // and the reply shapes of the service.
 class EndpointContext {
 public:
-    EndpointContext(const testkit::HttpRequest& request, ServiceEmulator& emulator);
+    // With form_body false the body is never read as form fields (block uploads carry raw bytes).
+    EndpointContext(const testkit::HttpRequest& request, ServiceEmulator& emulator, bool form_body = true);
 
     const testkit::HttpRequest& request;
     ServiceEmulator& emulator;
@@ -43,8 +44,12 @@ public:
     testkit::HttpResponse rest_reply(nlohmann::json fields) const;
 
 private:
-    std::map<std::string, std::string> _form;
-    std::map<std::string, std::string> _raw_form;
+    void parse_form() const;
+
+    bool _form_body;
+    mutable bool _parsed = false;
+    mutable std::map<std::string, std::string> _form;
+    mutable std::map<std::string, std::string> _raw_form;
 };
 
 // Parses a JSON list of strings whose elements are percent-encoded paths.

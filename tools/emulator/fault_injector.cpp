@@ -53,6 +53,11 @@ bool FaultInjector::remove(int id) {
     return _slots.size() != before;
 }
 
+bool FaultInjector::any() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return !_slots.empty();
+}
+
 std::vector<FaultRule> FaultInjector::rules() const {
     std::lock_guard<std::mutex> lock(_mutex);
     std::vector<FaultRule> out;

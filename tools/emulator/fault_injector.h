@@ -39,6 +39,7 @@ public:
     void clear();
     bool remove(int id);
     std::vector<FaultRule> rules() const;
+    bool any() const;
     // The rule that fires for this call, its use counted; nothing when none does.
     std::optional<FaultRule> take(const std::string& endpoint, const std::string& haystack);
 

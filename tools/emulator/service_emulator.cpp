@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -24,15 +25,12 @@ void register_all_endpoints(ServiceEmulator& emulator) {
     register_admin_endpoints(emulator);
 }
 
+// The answer's "errno" (or "error_code"), read without parsing the whole body.
 int answer_error(const testkit::HttpResponse& response) {
-    if (!response.file_path.empty() || response.body.size() > 65536 || response.body.empty() ||
-        response.body[0] != '{') {
-        return 0;
-    }
-    auto j = nlohmann::json::parse(response.body, nullptr, false);
-    if (!j.is_object()) return 0;
-    for (const char* key : {"errno", "error_code"}) {
-        if (j.contains(key) && j[key].is_number_integer()) return j[key].get<int>();
+    if (!response.file_path.empty() || response.body.empty() || response.body[0] != '{') return 0;
+    for (const char* key : {"\"errno\":", "\"error_code\":"}) {
+        auto pos = response.body.find(key);
+        if (pos != std::string::npos) return std::atoi(response.body.c_str() + pos + std::strlen(key));
     }
     return 0;
 }
@@ -190,7 +188,7 @@ bool ServiceEmulator::authorise(const EndpointSpec& spec, EndpointContext& ctx, 
 }
 
 testkit::HttpResponse ServiceEmulator::handle(const EndpointSpec& spec, const testkit::HttpRequest& request) {
-    EndpointContext ctx(request, *this);
+    EndpointContext ctx(request, *this, spec.form_body);
     CallRecord record;
     record.endpoint = spec.name;
     record.method = request.method;
@@ -198,7 +196,7 @@ testkit::HttpResponse ServiceEmulator::handle(const EndpointSpec& spec, const te
     if (request.body.size() <= 65536) record.body = request.body;
 
     std::optional<FaultRule> rule;
-    if (spec.name.rfind("__admin", 0) != 0) {
+    if (_faults.any() && spec.name.rfind("__admin", 0) != 0) {
         rule = _faults.take(spec.name, testkit::url_decode(request.target, false) + "\n" +
                                            testkit::url_decode(request.body.substr(0, 65536), false));
     }

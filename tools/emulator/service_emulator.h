@@ -38,6 +38,7 @@ struct EndpointSpec {
     Access access = Access::common_query;
     bool spaces = true;               // a "cid" other than "0" selects an enterprise space
     EndpointHandler handler;
+    bool form_body = true;            // the body is form fields (false: raw bytes)
 };
 
 struct EmulatorOptions {

@@ -16,7 +16,16 @@ public:
             throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db) + " in " + sql);
         }
     }
-    ~SqliteStatement() { sqlite3_finalize(_stmt); }
+    // A statement kept prepared by its owner: reset, not finalised, at the end.
+    SqliteStatement(sqlite3* db, sqlite3_stmt* borrowed) : _db(db), _stmt(borrowed), _owned(false) {}
+    ~SqliteStatement() {
+        if (_owned) {
+            sqlite3_finalize(_stmt);
+        } else {
+            sqlite3_reset(_stmt);
+            sqlite3_clear_bindings(_stmt);
+        }
+    }
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
@@ -44,6 +53,7 @@ public:
 private:
     sqlite3* _db;
     sqlite3_stmt* _stmt = nullptr;
+    bool _owned = true;
 };
 
 }  // namespace emulator

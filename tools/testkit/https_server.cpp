@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -169,27 +170,31 @@ bool write_streamed(Stream& stream, http::response<http::buffer_body>& res, Body
     http::response_serializer<http::buffer_body> sr{res};
     http::write_header(stream, sr, ec);
     if (ec) return false;
-    std::vector<char> buffer(1 << 20);
-    std::uint64_t done = 0;
-    while (done < src.send) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), src.send - done));
-        std::size_t got = 0;
-        if (src.fd >= 0) {
-            ssize_t n = ::pread(src.fd, buffer.data(), want,
-                                static_cast<off_t>(src.response.file_offset + done));
-            if (n <= 0) return false;
-            got = static_cast<std::size_t>(n);
-        } else {
-            std::memcpy(buffer.data(), src.response.body.data() + done, want);
-            got = want;
+    if (src.fd < 0) {
+        // A body in memory goes out as it is, without a copy.
+        if (src.send > 0) {
+            res.body().data = const_cast<char*>(src.response.body.data());
+            res.body().size = static_cast<std::size_t>(src.send);
+            res.body().more = src.send < src.length;
+            http::write(stream, sr, ec);
+            if (ec == http::error::need_buffer) ec = {};
+            if (ec) return false;
         }
-        done += got;
-        res.body().data = buffer.data();
-        res.body().size = got;
-        res.body().more = done < src.length;
-        http::write(stream, sr, ec);
-        if (ec == http::error::need_buffer) ec = {};
-        if (ec) return false;
+    } else {
+        std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, std::max<std::uint64_t>(src.send, 1))));
+        std::uint64_t done = 0;
+        while (done < src.send) {
+            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), src.send - done));
+            ssize_t n = ::pread(src.fd, buffer.data(), want, static_cast<off_t>(src.response.file_offset + done));
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+            res.body().data = buffer.data();
+            res.body().size = static_cast<std::size_t>(n);
+            res.body().more = done < src.length;
+            http::write(stream, sr, ec);
+            if (ec == http::error::need_buffer) ec = {};
+            if (ec) return false;
+        }
     }
     if (src.send < src.length) return false;  // truncated on purpose: the caller closes
     if (!sr.is_done()) {
@@ -252,14 +257,32 @@ void serve(Stream& stream, const std::function<HttpResponse(const HttpRequest&)>
             http::write(stream, cont, ec);
             if (ec) return;
         }
-        if (!parser.is_done()) http::read(stream, buffer, parser, ec);
-        if (ec) {
-            if (ec == http::error::body_limit) {
+        http::request<http::string_body> req;
+        const auto length = parser.content_length();
+        if (!parser.is_done() && length && !parser.chunked()) {
+            // A sized body is read straight into its string: far fewer copies than the parser's.
+            if (*length > body_limit) {
                 write_response(stream, HttpResponse::text(413, "body too large\n"), head.version(), false);
+                return;
             }
-            return;
+            std::string body(static_cast<std::size_t>(*length), '\0');
+            std::size_t have = std::min<std::size_t>(buffer.size(), body.size());
+            asio::buffer_copy(asio::buffer(&body[0], have), buffer.data());
+            buffer.consume(have);
+            if (have < body.size()) asio::read(stream, asio::buffer(&body[have], body.size() - have), ec);
+            if (ec) return;
+            req = parser.release();
+            req.body() = std::move(body);
+        } else {
+            if (!parser.is_done()) http::read(stream, buffer, parser, ec);
+            if (ec) {
+                if (ec == http::error::body_limit) {
+                    write_response(stream, HttpResponse::text(413, "body too large\n"), head.version(), false);
+                }
+                return;
+            }
+            req = parser.release();
         }
-        http::request<http::string_body> req = parser.release();
 
         HttpRequest in;
         in.method = std::string(req.method_string());

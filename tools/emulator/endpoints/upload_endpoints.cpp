@@ -217,7 +217,11 @@ testkit::HttpResponse superfile2(EndpointContext& ctx) {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
     }
+    std::error_code ec;
+    fs::remove(part + ".verified", ec);
     fs::rename(temp, part);
+    // A whole block already checked here need not be hashed again by the commit.
+    if (static_cast<std::int64_t>(data.size()) == block) std::ofstream(part + ".verified") << md5;
     return ctx.rest_reply({{"md5", md5}, {"partseq", std::to_string(seq)}, {"uploadid", up->id}});
 }
 
@@ -246,9 +250,10 @@ testkit::HttpResponse commit_file(EndpointContext& ctx) {
     std::int64_t written = 0;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        std::vector<char> buffer(1 << 20);
+        std::vector<char> buffer(4 << 20);
         for (std::size_t i = 0; i < blocks.size() && size > 0; ++i) {
             std::string part = ctx.store().part_path(up->id, static_cast<int>(i));
+            bool verified = read_file(part + ".verified") == blocks[i];
             std::ifstream in(part, std::ios::binary);
             Md5Stream block_md5;
             std::int64_t block_bytes_read = 0;
@@ -256,12 +261,13 @@ testkit::HttpResponse commit_file(EndpointContext& ctx) {
                 in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
                 std::streamsize n = in.gcount();
                 if (n <= 0) break;
-                block_md5.update(buffer.data(), static_cast<std::size_t>(n));
+                if (!verified) block_md5.update(buffer.data(), static_cast<std::size_t>(n));
                 whole.update(buffer.data(), static_cast<std::size_t>(n));
                 out.write(buffer.data(), n);
                 block_bytes_read += n;
             }
-            if (block_md5.finish() != blocks[i] || block_bytes_read != expected_block_size(*up, static_cast<int>(i))) {
+            bool good = verified || block_md5.finish() == blocks[i];
+            if (!good || block_bytes_read != expected_block_size(*up, static_cast<int>(i))) {
                 out.close();
                 std::error_code ec;
                 fs::remove(temp, ec);
@@ -291,8 +297,10 @@ void register_upload_endpoints(ServiceEmulator& emulator) {
                            Access::common_query, true, precreate});
     emulator.add_endpoint({"api/batch/getpartlist", {"/api/batch/getpartlist", "/mid_enterprise_v2/api/getpartlist"},
                            "*", Access::common_query, true, part_list});
-    emulator.add_endpoint({"rest/2.0/zdx/superfile2", {"/rest/2.0/zdx/superfile2"}, "*", Access::common_query, true,
-                           superfile2});
+    EndpointSpec block{"rest/2.0/zdx/superfile2", {"/rest/2.0/zdx/superfile2"}, "*", Access::common_query, true,
+                       superfile2};
+    block.form_body = false;
+    emulator.add_endpoint(block);
 }
 
 // Shared with the download endpoint, which answers the same path for "method=download".
