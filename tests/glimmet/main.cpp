@@ -3,13 +3,30 @@
 #include <QApplication>
 #include <QSurfaceFormat>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <memory>
 
 #include "tools/testkit/xvfb.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The GL driver and the desktop bus keep allocations until the process ends; they are not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libGLX_mesa.so\nleak:libLLVM\n"
+           "leak:libQt5XcbQpa.so\nleak:libxcb\nleak:libX11\nleak:libfontconfig\n";
+}
+#endif
+
 // The canvas needs a real OpenGL context: the test brings up its own X server.
 int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Keep the driver mapped at exit so its allocations are recognised as the driver's.
+    for (const char* lib : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                            "libdbus-1.so.3"}) {
+        dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+    }
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     auto xvfb = std::make_unique<testkit::Xvfb>("320x240x24");
     if (!xvfb->running()) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include "imageviewer/vantle/util/image_edit.h"
 #include "imageviewer/vantle/util/image_util.h"
@@ -46,8 +46,7 @@ TEST(WithoutLibraries, EditingAnswersUnavailable) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
