@@ -116,6 +116,16 @@ TEST_F(EmulatorTest, AdminReadsAndChangesTheTreeAndRecordsCalls) {
     EXPECT_EQ(post("api/list?dir=%2f", " ")["errno"], 0);
 }
 
+TEST_F(EmulatorTest, MountsTheKeyExchangeAndStatisticsServices) {
+    testkit::HttpFetch anyone;
+    anyone.ca_file = client.ca_file;
+    auto r = anyone.post(service.root() + "cumbrel/exkey", std::string(64, 'a'), "text/plain");
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(service.key_exchange().requests(), 1);
+    EXPECT_EQ(service.calls().count("cumbrel/exkey"), 1u);
+    EXPECT_NE(anyone.post(service.root() + "statistics", "x").status, 404);
+}
+
 TEST(EmulatorProgram, PrintsItsRootAndServesUntilTerminated) {
     testkit::Sandbox box;
     std::string program = std::string(std::getenv("CUMBREL_BUILD_DIR") ? std::getenv("CUMBREL_BUILD_DIR") : ".") +

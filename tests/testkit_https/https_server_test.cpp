@@ -137,6 +137,11 @@ TEST_F(HttpsServerTest, StreamsFileRangesAndTakesLargeBodies) {
     auto upload = client.post(server.base_url() + "/size", std::string(5 * 1024 * 1024, 'z'), "application/octet-stream");
     ASSERT_EQ(upload.curl_code, 0) << upload.error;
     EXPECT_EQ(upload.body, "5242880 ok");
+    client.headers = {"Transfer-Encoding: chunked"};
+    auto chunked = client.post(server.base_url() + "/size", std::string(300000, 'z'), "application/octet-stream");
+    client.headers.clear();
+    ASSERT_EQ(chunked.curl_code, 0) << chunked.error;
+    EXPECT_EQ(chunked.body, "300000 ok") << "a chunked body arrives whole too";
 }
 
 TEST_F(HttpsServerTest, ServesManyClientsAtOnce) {

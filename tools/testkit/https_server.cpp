@@ -258,14 +258,17 @@ void serve(Stream& stream, const std::function<HttpResponse(const HttpRequest&)>
             if (ec) return;
         }
         http::request<http::string_body> req;
-        const auto length = parser.content_length();
-        if (!parser.is_done() && length && !parser.chunked()) {
-            // A sized body is read straight into its string: far fewer copies than the parser's.
-            if (*length > body_limit) {
+        // The parser has validated the field; a sized body is read straight into its string,
+        // with far fewer copies than through the parser.
+        const auto length_field = head[http::field::content_length];
+        const bool sized = !parser.is_done() && !parser.chunked() && !length_field.empty();
+        const std::uint64_t length = sized ? std::stoull(std::string(length_field)) : 0;
+        if (sized) {
+            if (length > body_limit) {
                 write_response(stream, HttpResponse::text(413, "body too large\n"), head.version(), false);
                 return;
             }
-            std::string body(static_cast<std::size_t>(*length), '\0');
+            std::string body(static_cast<std::size_t>(length), '\0');
             std::size_t have = std::min<std::size_t>(buffer.size(), body.size());
             asio::buffer_copy(asio::buffer(&body[0], have), buffer.data());
             buffer.consume(have);
