@@ -131,3 +131,32 @@ TEST_F(EmulatorTest, HttpDnsAnswersSignedRequestsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EmulatorTest, DeviceSwitchesExperimentsAndTheProbe) {
+    auto before = get("api/account/getdeviceswitch?seg=2&switch=192");
+    ASSERT_EQ(before["errno"], 0) << before.dump();
+    EXPECT_EQ(before["list"], nlohmann::json({{"64", 0}, {"128", 0}}));
+    EXPECT_EQ(get("api/account/setdeviceswitch?seg=2&switch_on=64")["errno"], 0);
+    EXPECT_EQ(get("api/account/setdeviceswitch?seg=2&switch_on=128")["errno"], 0);
+    EXPECT_EQ(get("api/account/setdeviceswitch?seg=2&switch_off=128")["errno"], 0);
+    EXPECT_EQ(get("api/account/getdeviceswitch?seg=2&switch=192")["list"], nlohmann::json({{"64", 1}, {"128", 0}}));
+    EXPECT_EQ(get("api/account/getdeviceswitch?seg=2&switch=32")["list"], nlohmann::json({{"32", 0}}));
+    EXPECT_EQ(get("api/account/setdeviceswitch?seg=2")["errno"], 2);
+
+    auto ab = get("rest/2.0/membership/product?method=abconfig&from=pc_experiments");
+    EXPECT_EQ(ab["error_code"], 0);
+    EXPECT_EQ(ab["data"]["commonabconfig_abtest"]["commonabconfig_batchupload"]["switch"], 1);
+    admin("POST", "abconfig", {{"data", {{"show_video_voucher", true}}}});
+    EXPECT_EQ(get("rest/2.0/membership/product?method=abconfig&sid=98787")["data"]["show_video_voucher"], true);
+
+    testkit::HttpFetch anyone;
+    anyone.ca_file = client.ca_file;
+    auto probe = anyone.get(service.root() + "res/static/thirdparty/connect.jpg?t=1700000000");
+    EXPECT_EQ(probe.status, 200);
+    EXPECT_EQ(probe.headers["content-type"], "image/jpeg");
+    EXPECT_EQ(probe.body.substr(0, 2), "\xFF\xD8");
+}
+
+}  // namespace

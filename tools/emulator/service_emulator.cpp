@@ -22,6 +22,7 @@ void register_all_endpoints(ServiceEmulator& emulator) {
     register_account_endpoints(emulator);
     register_config_endpoints(emulator);
     register_http_dns_endpoints(emulator);
+    register_switch_endpoints(emulator);
     register_admin_endpoints(emulator);
 }
 

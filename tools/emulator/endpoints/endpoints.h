@@ -14,6 +14,7 @@ void register_download_endpoints(ServiceEmulator& emulator);
 void register_account_endpoints(ServiceEmulator& emulator);
 void register_config_endpoints(ServiceEmulator& emulator);
 void register_http_dns_endpoints(ServiceEmulator& emulator);
+void register_switch_endpoints(ServiceEmulator& emulator);
 void register_admin_endpoints(ServiceEmulator& emulator);
 
 }  // namespace emulator
