@@ -1,0 +1,76 @@
+#pragma once
+
+// The service's endpoints as data: one row per URL getter. The URL table builds its URLs
+// from these rows and the service emulator routes by them, so both read one source.
+// Plain C++17, no dependencies: include it anywhere.
+
+#include <cstddef>
+#include <cstring>
+
+namespace weburl {
+
+enum class RootKind { web, pass, zdx, game, upload_server };
+
+// Which form of the path a space id selects.
+enum class SpaceRule {
+    personal_only,              // one form for every space
+    enterprise_when_not_zero,   // "0" personal, anything else the enterprise form
+    unsupported_when_not_zero,  // "0" personal, anything else answers 8
+    enterprise_always,          // the enterprise form for every space id, "0" included
+};
+
+// How the common query joins the formatted path.
+enum class SuffixRule {
+    amp_query,     // "&" and the common query, when that is not empty
+    direct_query,  // the common query right after the format's last character
+};
+
+struct EndpointEntry {
+    const char* getter;           // the URL table's method
+    const char* method;           // HTTP method the callers use; "*" when any
+    RootKind root;
+    const char* personal_format;  // "%s" root first; null when there is no personal form
+    const char* enterprise_format;  // root, enterprise app id, space id first; null when none
+    SpaceRule space;
+    SuffixRule suffix;
+};
+
+inline constexpr EndpointEntry kEndpointCatalogue[] = {
+    {"get_file_list_url", "*", RootKind::web, "%sapi/list?dir=%s&page=%d&num=%d",
+     "%smid_enterprise_v2/api/list?app_id=%s&cid=%s&dir=%s&page=%d&num=%d", SpaceRule::enterprise_when_not_zero,
+     SuffixRule::amp_query},
+    {"get_folder_list_url", "*", RootKind::web, "%sapi/list?dir=%s&folder=1&web=1&page=%d&num=%d", nullptr,
+     SpaceRule::unsupported_when_not_zero, SuffixRule::amp_query},
+    {"get_category_list_url", "*", RootKind::web, nullptr,
+     "%smid_enterprise_v2/api/categorylist?app_id=%s&cid=%s&page=%d&num=%d", SpaceRule::enterprise_always,
+     SuffixRule::amp_query},
+    {"get_tag_list_url", "*", RootKind::web, nullptr,
+     "%smid_enterprise_v2/api/filesgetbytag?app_id=%s&cid=%s&page=%d&num=%d&tag_id=%d",
+     SpaceRule::enterprise_always, SuffixRule::amp_query},
+    {"get_file_list_by_category_url", "*", RootKind::web, "%sapi/categorylist?category=%s&page=%u&num=%u", nullptr,
+     SpaceRule::unsupported_when_not_zero, SuffixRule::amp_query},
+    {"get_file_list_by_category_v2_url", "*", RootKind::web, "%sapi/v2/categorylist?category=1&page=%u&num=%u",
+     nullptr, SpaceRule::unsupported_when_not_zero, SuffixRule::amp_query},
+    {"get_file_list_group_url", "*", RootKind::web, nullptr,
+     "%smid_enterprise_v2/api/enterprise/sharedir/getlist?app_id=%s&cid=%s&start=%d&limit=%d",
+     SpaceRule::enterprise_always, SuffixRule::amp_query},
+    {"get_file_metas_url", "*", RootKind::web, "%sapi/filemetas?", nullptr, SpaceRule::personal_only,
+     SuffixRule::direct_query},
+    {"get_enterprise_batch_file_metas_url", "*", RootKind::web, nullptr,
+     "%smid_enterprise_v2/api/basicfilemetas?app_id=%s&cid=%s&", SpaceRule::enterprise_always,
+     SuffixRule::direct_query},
+    {"get_persion_file_diff_full_data_key_url", "*", RootKind::web, "%sapi/filefullcheck?appid=%s", nullptr,
+     SpaceRule::personal_only, SuffixRule::amp_query},
+};
+
+inline constexpr std::size_t kEndpointCount = sizeof(kEndpointCatalogue) / sizeof(kEndpointCatalogue[0]);
+
+// The row of a getter; null when it is not catalogued.
+inline const EndpointEntry* find_endpoint(const char* getter) {
+    for (const EndpointEntry& entry : kEndpointCatalogue) {
+        if (std::strcmp(entry.getter, getter) == 0) return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace weburl

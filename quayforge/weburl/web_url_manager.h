@@ -1,0 +1,198 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <boost/core/noncopyable.hpp>
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+
+#include "base/browser_code.h"
+#include "quayforge/weburl/web_url_catalogue.h"
+
+namespace weburl {
+
+// The table of service addresses: roots, client identity, login state, common query and
+// the HTTPS fallback. One per process (weburlmanager_initialize). Getters run on any loop;
+// identity and login fields are guarded by `fields_mutex_` (written on the host's thread,
+// read on the loops), the fallback state by `https_mutex_`.
+class WebUrlManager : private boost::noncopyable, public boost::enable_shared_from_this<WebUrlManager> {
+public:
+    // Monotonic milliseconds; replaceable so the fallback window can be tested.
+    using TickSource = std::function<int64_t()>;
+
+    WebUrlManager();
+    virtual ~WebUrlManager();
+
+    BrowserCode initialize();
+    BrowserCode uninitialize();
+
+    std::string get_cumbrel_root();
+    std::string get_pass_root();
+    BrowserCode get_app_id(std::string& out);
+    std::string get_cid();
+    void set_cid(const std::string& cid);
+
+    // Account accessors.
+    std::string get_uk();
+    void set_uk(int64_t uk);
+    std::string get_tmuss();
+    std::string get_stoken();
+    std::string get_pass_stoken();
+    std::string get_sk();
+    std::string get_sign_key();
+    std::string get_mdr();
+    std::string get_client_ip();
+    void set_client_ip(const std::string& ip);
+    int32_t get_vip_flag();
+    int32_t get_vip_level();
+    void set_vip_flag_and_level(int32_t flag, int32_t level);
+
+    // Common query and identity.
+    BrowserCode init_param();
+    BrowserCode get_common_param(std::string& out);
+    BrowserCode get_lirrabrowser_common_param(std::string& out);
+    BrowserCode get_random_id(std::string& out);
+    BrowserCode update_url_common_param(std::string& url);
+    BrowserCode set_common_param(const char* json);
+    bool get_is_common_param_set();
+    BrowserCode process_lirra_ua();
+    BrowserCode process_get_version_from_ua();
+    BrowserCode get_channel(std::string& out);
+    BrowserCode set_channel(const std::string& channel);
+    BrowserCode set_lirrabrowser_channel(const std::string& channel);
+    BrowserCode set_lirrabrowser_info(const std::string& device_uid, const std::string& version);
+    BrowserCode get_lirrabrowser_device_uid(std::string& out);
+    std::string get_lirrabrowser_ver();
+    BrowserCode get_user_agent(std::string& out);
+    BrowserCode get_cuid(std::string& out);
+    BrowserCode get_device_id(std::string& out, bool held);
+    BrowserCode get_device_id_quayforge(std::string& out, bool held);
+    BrowserCode get_version(std::string& out);
+    int32_t get_client_type();
+    BrowserCode get_personal_cache_dir(std::string& out);
+    void set_uid(uint64_t uid);
+    uint64_t get_uid();
+    void set_device_addr(const std::string& addr);
+    std::string get_device_addr();
+    BrowserCode check_convert_common_param(const std::string& text);
+    int64_t get_current_sys_time();
+    BrowserCode set_timestamp(int64_t seconds);
+
+    // Login state.
+    BrowserCode init_internal_state(const std::string& json);
+    BrowserCode decrypt_sign_key(const std::string& sk, std::string& out);
+    BrowserCode set_sk(const std::string& sk);
+    BrowserCode clear_internal_state();
+    BrowserCode clear_internal_state_task();
+    BrowserCode clear_init_param();
+    BrowserCode get_tmstoken(std::string& out);
+    BrowserCode get_cookies(std::vector<std::string>& out);
+
+    // HTTPS fallback.
+    bool is_using_https(int32_t retries, int32_t status, int32_t code);
+    bool is_need_rollback_https(int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_https_rollback_url(int32_t retries, int32_t status, int32_t code, const std::string& url,
+                                       std::string& out);
+    BrowserCode register_http_task_complete();
+    BrowserCode unregister_http_task_complete();
+    BrowserCode weburlmanager_network_task_complete(int32_t status, int32_t code, const std::string& url);
+    void set_tick_source(TickSource source);
+    int32_t get_https_failure_count();
+
+    // Builds the URL of a catalogued endpoint (see web_url_catalogue.h): the frame shared by
+    // the getters. `args` fill the path format after the root (and after app id and space id
+    // in the enterprise and shared-space forms).
+    BrowserCode build_endpoint_url(const EndpointEntry& entry, const std::string& space_id,
+                                   const std::vector<std::string>& args, std::string& out, int32_t retries,
+                                   int32_t status, int32_t code);
+
+    // File list and metadata.
+    BrowserCode get_file_list_url(const std::string& cid, const std::string& dir, int32_t page, int32_t num,
+                                  std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_folder_list_url(const std::string& cid, const std::string& dir, int32_t page, int32_t num,
+                                    std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_category_list_url(const std::string& cid, const std::string& parent_path, int32_t page,
+                                      int32_t num, std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_tag_list_url(const std::string& cid, int32_t page, int32_t num, int32_t tag_id, std::string& out,
+                                 int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_file_list_by_category_url(const std::string& cid, const std::string& category, int32_t page,
+                                              int32_t num, std::string& out, int32_t retries, int32_t status,
+                                              int32_t code);
+    BrowserCode get_file_list_group_url(const std::string& cid, int32_t start, int32_t limit, std::string& out,
+                                        int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_file_metas_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_enterprise_batch_file_metas_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_persion_file_diff_full_data_key_url(std::string& out, int32_t retries, int32_t status,
+                                                        int32_t code);
+
+private:
+    enum class HttpsChoice { https, http_by_switch, http_by_fallback };
+    HttpsChoice choose_https(int32_t retries, int32_t status, int32_t code);
+    // The root of `kind` for these codes; 0, or 5 when the fallback would carry
+    // credentials over plain http.
+    BrowserCode pick_root(RootKind kind, int32_t retries, int32_t status, int32_t code, std::string& root);
+    bool holds_credentials();
+    std::string common_query_from(const std::string& base, bool& ok);
+    int64_t tick();
+
+    boost::recursive_mutex fields_mutex_;
+    std::string uk_;
+    std::string personal_cache_dir_;
+    std::string mdr_;
+    std::vector<std::string> cookies_;
+    std::string channel_;
+    std::string lirrabrowser_channel_;
+    std::string user_agent_;
+    std::string device_id_;
+    std::string cuid_;
+    std::string version_{"4.38.0"};
+    int32_t client_type_ = 21;
+    std::string sign_key_;
+    std::string sk_;
+    std::string tmuss_;
+    std::string stoken_;
+    std::string pass_stoken_;
+    std::string base_common_param_;
+    std::string lirrabrowser_base_common_param_;
+    std::string client_ip_;
+    int32_t proxy_type_ = 0;
+    int32_t proxy_port_ = 0;
+    int32_t vip_flag_ = 0;
+    int32_t vip_level_ = 0;
+    std::string proxy_host_;
+    std::string proxy_user_;
+    std::string proxy_password_;
+    std::string web_root_http_, web_root_https_;
+    std::string pass_root_http_, pass_root_https_;
+    std::string zdx_root_http_, zdx_root_https_;
+    std::string game_root_http_, game_root_https_;
+    std::string zdx_upload_server_;
+    std::string app_id_{"318604"};
+    std::string enterprise_app_id_{"47120896"};
+    std::string shared_space_app_id_{"702913358"};
+    std::string cid_{"0"};
+    std::atomic<int64_t> server_time_{0};
+    std::atomic<int64_t> server_time_tick_{0};
+    std::atomic<bool> has_server_time_{false};
+    bool https_fallback_active_ = false;
+    int64_t https_fallback_start_ = 0;
+    std::atomic<int32_t> https_failure_count_{0};
+    boost::recursive_mutex https_mutex_;
+    uint64_t uid_ = 0;
+    std::string device_addr_;
+    std::string lirrabrowser_device_uid_;
+    std::string lirrabrowser_version_;
+    bool common_param_set_ = false;
+    TickSource tick_source_;
+};
+
+BrowserCode weburlmanager_initialize();
+boost::shared_ptr<WebUrlManager> get_weburlmanager();
+void weburlmanager_uninitialize();
+
+}  // namespace weburl

@@ -1,0 +1,156 @@
+// The frame shared by the URL getters, and the getters themselves.
+#include <boost/thread/lock_guard.hpp>
+
+#include "base/util/url_encoding.h"
+#include "quayforge/weburl/web_url_manager.h"
+#include "quayforge/weburl/weburl_log.h"
+
+namespace weburl {
+
+namespace {
+
+using Lock = boost::lock_guard<boost::recursive_mutex>;
+
+// Fills "%s", "%d" and "%u" in order with already formatted values.
+std::string fill(const char* format, const std::vector<std::string>& values) {
+    std::string out;
+    std::size_t next = 0;
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (p[0] == '%' && (p[1] == 's' || p[1] == 'd' || p[1] == 'u')) {
+            if (next < values.size()) out += values[next];
+            ++next;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+std::string num(int32_t value) { return std::to_string(value); }
+std::string unum(int32_t value) { return std::to_string(static_cast<uint32_t>(value)); }
+
+}  // namespace
+
+BrowserCode WebUrlManager::build_endpoint_url(const EndpointEntry& entry, const std::string& space_id,
+                                              const std::vector<std::string>& args, std::string& out,
+                                              int32_t retries, int32_t status, int32_t code) {
+    std::string query;
+    if (!WEBURL_CHECK(get_common_param(query) == 0)) return 5;
+    std::string root;
+    const BrowserCode picked = pick_root(entry.root, retries, status, code, root);
+    if (picked != 0) return picked;
+    bool enterprise = false;
+    switch (entry.space) {
+        case SpaceRule::personal_only: break;
+        case SpaceRule::enterprise_when_not_zero: enterprise = space_id != "0"; break;
+        case SpaceRule::unsupported_when_not_zero:
+            if (space_id != "0") return 8;
+            break;
+        case SpaceRule::enterprise_always: enterprise = true; break;
+    }
+    std::vector<std::string> values{root};
+    if (enterprise) {
+        Lock lock(fields_mutex_);
+        values.push_back(enterprise_app_id_);
+        values.push_back(space_id);
+    }
+    values.insert(values.end(), args.begin(), args.end());
+    const char* format = enterprise ? entry.enterprise_format : entry.personal_format;
+    if (!WEBURL_CHECK(format != nullptr)) return 8;
+    std::string url = fill(format, values);
+    if (!query.empty()) {
+        if (entry.suffix == SuffixRule::amp_query) url += '&';
+        url += query;
+    }
+    out = url;
+    return 0;
+}
+
+namespace {
+
+const EndpointEntry& row(const char* getter) { return *find_endpoint(getter); }
+
+}  // namespace
+
+BrowserCode WebUrlManager::get_file_list_url(const std::string& cid, const std::string& dir, int32_t page,
+                                             int32_t num_per_page, std::string& out, int32_t retries,
+                                             int32_t status, int32_t code) {
+    if (!WEBURL_CHECK(!cid.empty())) return 7;
+    return build_endpoint_url(row("get_file_list_url"), cid,
+                              {base::util::url_encode(dir), num(page), num(num_per_page)}, out, retries, status,
+                              code);
+}
+
+BrowserCode WebUrlManager::get_folder_list_url(const std::string& cid, const std::string& dir, int32_t page,
+                                               int32_t num_per_page, std::string& out, int32_t retries,
+                                               int32_t status, int32_t code) {
+    if (!WEBURL_CHECK(!cid.empty())) return 7;
+    return build_endpoint_url(row("get_folder_list_url"), cid,
+                              {base::util::url_encode(dir), num(page), num(num_per_page)}, out, retries, status,
+                              code);
+}
+
+BrowserCode WebUrlManager::get_category_list_url(const std::string& cid, const std::string& parent_path,
+                                                 int32_t page, int32_t num_per_page, std::string& out,
+                                                 int32_t retries, int32_t status, int32_t code) {
+    if (!WEBURL_CHECK(!cid.empty())) return 7;
+    std::string url;
+    const BrowserCode answer = build_endpoint_url(row("get_category_list_url"), cid, {num(page), num(num_per_page)},
+                                                  url, retries, status, code);
+    if (answer != 0) return answer;
+    if (!parent_path.empty()) url += "&parent_path=" + base::util::url_encode(parent_path);
+    out = url;
+    return 0;
+}
+
+BrowserCode WebUrlManager::get_tag_list_url(const std::string& cid, int32_t page, int32_t num_per_page,
+                                            int32_t tag_id, std::string& out, int32_t retries, int32_t status,
+                                            int32_t code) {
+    if (!WEBURL_CHECK(!cid.empty())) return 7;
+    return build_endpoint_url(row("get_tag_list_url"), cid, {num(page), num(num_per_page), num(tag_id)}, out,
+                              retries, status, code);
+}
+
+BrowserCode WebUrlManager::get_file_list_by_category_url(const std::string& cid, const std::string& category,
+                                                         int32_t page, int32_t num_per_page, std::string& out,
+                                                         int32_t retries, int32_t status, int32_t code) {
+    if (!WEBURL_CHECK(!cid.empty())) return 7;
+    if (category == "[1]") {
+        std::string url;
+        const BrowserCode answer = build_endpoint_url(row("get_file_list_by_category_v2_url"), cid,
+                                                      {unum(page), unum(num_per_page)}, url, retries, status, code);
+        if (answer != 0) return answer;
+        internal_log(LOG_DETAIL, BASE_LOG_TAGS, "use v2 api to get category list");
+        out = url;
+        return 0;
+    }
+    return build_endpoint_url(row("get_file_list_by_category_url"), cid, {category, unum(page), unum(num_per_page)},
+                              out, retries, status, code);
+}
+
+BrowserCode WebUrlManager::get_file_list_group_url(const std::string& cid, int32_t start, int32_t limit,
+                                                   std::string& out, int32_t retries, int32_t status, int32_t code) {
+    if (!WEBURL_CHECK(!cid.empty())) return 7;
+    return build_endpoint_url(row("get_file_list_group_url"), cid, {num(start), num(limit)}, out, retries, status,
+                              code);
+}
+
+BrowserCode WebUrlManager::get_file_metas_url(std::string& out, int32_t retries, int32_t status, int32_t code) {
+    return build_endpoint_url(row("get_file_metas_url"), "0", {}, out, retries, status, code);
+}
+
+BrowserCode WebUrlManager::get_enterprise_batch_file_metas_url(std::string& out, int32_t retries, int32_t status,
+                                                               int32_t code) {
+    return build_endpoint_url(row("get_enterprise_batch_file_metas_url"), get_cid(), {}, out, retries, status, code);
+}
+
+BrowserCode WebUrlManager::get_persion_file_diff_full_data_key_url(std::string& out, int32_t retries,
+                                                                   int32_t status, int32_t code) {
+    std::string app_id;
+    (void)get_app_id(app_id);
+    return build_endpoint_url(row("get_persion_file_diff_full_data_key_url"), "0", {app_id}, out, retries, status,
+                              code);
+}
+
+}  // namespace weburl
