@@ -270,11 +270,13 @@ TEST_F(WebUrlFixture, IdentityAndLoginSurviveConcurrentReadersAndWriters) {
     make_table();
     std::atomic<bool> stop{false};
     std::atomic<int> built{0};
+    std::atomic<bool> finished{false};
     base::messageloop::post_network_task([&] {
         do {
             std::string url;
             if (table->get_file_list_url("0", "/d", 1, 1, url, 0, 200, 0) == 0) ++built;
         } while (!stop);
+        finished = true;
     });
     for (int i = 0; i < 200; ++i) {
         const std::string config = R"({"ua":"cumbrel;1.0;x","devuid":"dev-)" + std::to_string(i) + R"("})";
@@ -283,7 +285,8 @@ TEST_F(WebUrlFixture, IdentityAndLoginSurviveConcurrentReadersAndWriters) {
         table->clear_init_param();
     }
     stop = true;
-    ASSERT_TRUE(testkit::wait_until([&] { return built.load() > 0; }));
+    ASSERT_TRUE(testkit::wait_until([&] { return finished.load(); }));
+    EXPECT_GT(built.load(), 0);
 }
 
 }  // namespace
