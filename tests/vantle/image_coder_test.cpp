@@ -172,6 +172,36 @@ TEST(ImageCoder, PreviewChoice) {
     EXPECT_EQ(ImageCoder::choosePreview(previews, 1, 250, 400, 6), 0);
 }
 
+TEST(ImageCoder, EmbeddedPreviewReplacesTheDecode) {
+    // The preview is 256 wide, at least nine tenths of 280: it is decoded instead.
+    const auto image = ImageUtil::getThumbnail(QString::fromStdString(corpus().with_preview), 0, 0);
+    ASSERT_TRUE(image->ok);
+    EXPECT_EQ(image->width, 256);
+    EXPECT_EQ(image->height, 192);
+    EXPECT_GT(pixelAt(*image, 10, 10).b, 200);
+    EXPECT_EQ(image->sourceWidth, 280);
+
+    auto coder = ImageCoder::instance();
+    std::vector<char> jpg;
+    int w = 200, h = 200;
+    // Reaches the box and is narrower than 300: handed back as it is stored.
+    ASSERT_EQ(coder->img_code_get_thumbnail_jpg(corpus().with_preview, w, h, jpg, true), 0);
+    EXPECT_EQ(std::string(jpg.begin(), jpg.end()), corpus().preview);
+    // A smaller box: the preview is scaled into it.
+    w = h = 100;
+    ASSERT_EQ(coder->img_code_get_thumbnail_jpg(corpus().with_preview, w, h, jpg, true), 0);
+    int dw = 0, dh = 0;
+    std::vector<char> rgba;
+    ASSERT_EQ(coder->img_code_jpg_to_rgba(jpg.data(), int(jpg.size()), dw, dh, rgba), 0);
+    EXPECT_EQ(dw, 100);
+    EXPECT_EQ(dh, 75);
+    EXPECT_GT(static_cast<unsigned char>(rgba[2]), 200);  // blue: made from the preview
+    // Previews not allowed: the picture itself, grey.
+    ASSERT_EQ(coder->img_code_get_thumbnail_jpg(corpus().with_preview, w, h, jpg, false), 0);
+    ASSERT_EQ(coder->img_code_jpg_to_rgba(jpg.data(), int(jpg.size()), dw, dh, rgba), 0);
+    EXPECT_NEAR(static_cast<unsigned char>(rgba[2]), 128, 6);
+}
+
 TEST(ImageCoder, JpegEncodingSizesAndQuality) {
     auto coder = ImageCoder::instance();
     std::vector<char> rgba(64 * 32 * 4);

@@ -1,6 +1,9 @@
 #include "tests/vantle/image_corpus.h"
 
+#include <libexif/exif-data.h>
 #include <vips/vips8>
+
+#include <cstring>
 
 #include <cstdlib>
 #include <fstream>
@@ -83,6 +86,28 @@ ImageCorpus make() {
     VImage::black(4, 4, VImage::option()->set("bands", 4)).new_from_image({255, 0, 0, 255})
         .cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .pngsave(c.watermark.c_str());
+    // An EXIF block whose thumbnail is a JPEG of its own.
+    void* thumb = nullptr;
+    size_t thumbLength = 0;
+    VImage::black(256, 192, VImage::option()->set("bands", 3)).new_from_image({0, 0, 230})
+        .cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .write_to_buffer(".jpg", &thumb, &thumbLength);
+    c.preview.assign(static_cast<char*>(thumb), thumbLength);
+    ExifData* exif = exif_data_new();
+    exif->data = static_cast<unsigned char*>(malloc(thumbLength));
+    std::memcpy(exif->data, thumb, thumbLength);
+    exif->size = unsigned(thumbLength);
+    g_free(thumb);
+    unsigned char* block = nullptr;
+    unsigned int blockLength = 0;
+    exif_data_save_data(exif, &block, &blockLength);
+    exif_data_unref(exif);
+    VImage grey = VImage::black(280, 210, VImage::option()->set("bands", 3)).new_from_image({128, 128, 128})
+        .cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    vips_image_set_blob_copy(grey.get_image(), VIPS_META_EXIF_NAME, block, blockLength);
+    free(block);
+    c.with_preview = file("with_preview.jpg");
+    grey.jpegsave(c.with_preview.c_str());
     return c;
 }
 

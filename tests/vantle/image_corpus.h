@@ -23,6 +23,8 @@ struct ImageCorpus {
     std::string text;          // a text file
     std::string empty;         // zero bytes
     std::string watermark;     // 4 x 4 PNG, opaque red
+    std::string with_preview;  // 280 x 210 grey JPEG whose EXIF carries a 256 x 192 blue preview
+    std::string preview;       // the bytes of that preview
 };
 
 const ImageCorpus& corpus();
