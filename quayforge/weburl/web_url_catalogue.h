@@ -25,6 +25,14 @@ enum class SuffixRule {
     direct_query,  // the common query right after the format's last character
 };
 
+// What a getter checks or takes beyond the standard frame.
+enum EndpointFlag : unsigned {
+    kNone = 0,
+    kNeedsToken = 1,    // fails with 5 while no login token is held
+    kRootTested = 2,    // fails with 5 when the chosen root is empty
+    kSettingRoot = 4,   // root from the https switch alone, never the fallback
+};
+
 struct EndpointEntry {
     const char* getter;           // the URL table's method
     const char* method;           // HTTP method the callers use; "*" when any
@@ -33,6 +41,7 @@ struct EndpointEntry {
     const char* enterprise_format;  // root, enterprise app id, space id first; null when none
     SpaceRule space;
     SuffixRule suffix;
+    unsigned flags = kNone;
 };
 
 inline constexpr EndpointEntry kEndpointCatalogue[] = {
@@ -61,6 +70,53 @@ inline constexpr EndpointEntry kEndpointCatalogue[] = {
      SuffixRule::direct_query},
     {"get_persion_file_diff_full_data_key_url", "*", RootKind::web, "%sapi/filefullcheck?appid=%s", nullptr,
      SpaceRule::personal_only, SuffixRule::amp_query},
+    {"get_file_create_url", "*", RootKind::web, "%sapi/create?a=commit",
+     "%smid_enterprise_v2/api/create?a=commit&app_id=%s&cid=%s", SpaceRule::enterprise_when_not_zero,
+     SuffixRule::amp_query},
+    {"get_file_delete_url", "*", RootKind::web, "%sapi/filemanager?opera=delete",
+     "%smid_enterprise_v2/api/filemanager?opera=delete&app_id=%s&cid=%s", SpaceRule::enterprise_when_not_zero,
+     SuffixRule::amp_query},
+    {"get_file_rename_url", "*", RootKind::web, "%sapi/filemanager?opera=rename",
+     "%smid_enterprise_v2/api/filemanager?opera=rename&app_id=%s&cid=%s", SpaceRule::enterprise_when_not_zero,
+     SuffixRule::amp_query},
+    {"get_file_move_url", "*", RootKind::web, "%sapi/filemanager?opera=move",
+     "%smid_enterprise_v2/api/filemanager?opera=move&app_id=%s&cid=%s", SpaceRule::enterprise_when_not_zero,
+     SuffixRule::amp_query},
+    {"get_file_copy_url", "*", RootKind::web, "%sapi/filemanager?opera=copy", nullptr, SpaceRule::personal_only,
+     SuffixRule::amp_query},
+    {"get_task_query_url", "*", RootKind::web, "%sapi/taskquery?taskid=%s&app_id=%s",
+     "%smid_enterprise_v2/api/taskquery?taskid=%s&app_id=%s&cid=%s", SpaceRule::enterprise_when_not_zero,
+     SuffixRule::amp_query, kRootTested},
+    {"get_add_file_record_url", "*", RootKind::web, nullptr,
+     "%smid_enterprise_v2/api/enterprise/log/file/addrecord?app_id=%s&cid=%s", SpaceRule::enterprise_always,
+     SuffixRule::amp_query, kNeedsToken},
+    {"get_permit_list", "*", RootKind::web, "%senterprise/acp/entfilepermit/queryCustomizedPermit?cid=%s&product_id=10000",
+     nullptr, SpaceRule::personal_only, SuffixRule::amp_query},
+    {"get_system_dir_permit_list", "*", RootKind::web, nullptr,
+     "%smid_enterprise_v2/api/enterprise/permit/systemdirlist?app_id=%s&cid=%s", SpaceRule::enterprise_always,
+     SuffixRule::amp_query},
+    {"get_enterprise_file_permit_conflict_info_url", "*", RootKind::web, "%senterprise/acp/filepermit/conflictinfo?cid=%s",
+     nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kSettingRoot},
+    {"get_work_space_head_revision_url", "*", RootKind::web, "%sworkspace/headrevision?product_type=workspace", nullptr, SpaceRule::personal_only,
+     SuffixRule::amp_query},
+    {"get_work_space_fingerprint_check_url", "*", RootKind::web, "%sworkspace/fingerprintcheck?product_type=workspace", nullptr, SpaceRule::personal_only,
+     SuffixRule::amp_query},
+    {"get_work_space_batch_download_url", "*", RootKind::web, "%sapi/download?product_type=workspace", nullptr, SpaceRule::personal_only,
+     SuffixRule::amp_query},
+    {"get_work_space_full_check_url", "*", RootKind::web, "%sworkspace/fullcheck?product_type=workspace", nullptr, SpaceRule::personal_only,
+     SuffixRule::amp_query},
+    {"get_work_space_diff_revision_url", "*", RootKind::web, "%sworkspace/diffrevision?product_type=workspace", nullptr, SpaceRule::personal_only,
+     SuffixRule::amp_query},
+    {"get_work_space_operate_record_url", "*", RootKind::web, "%sworkspace/behaviorlist?product=workspace&tmstoken=%s", nullptr, SpaceRule::personal_only,
+     SuffixRule::amp_query, kNeedsToken},
+    {"get_work_space_query_flow_url", "*", RootKind::web, "%sworkspace/flowinfoquery?product_type=workspace", nullptr, SpaceRule::personal_only,
+     SuffixRule::amp_query},
+    {"get_work_space_query_use_url", "*", RootKind::web, "%sworkspace/userquery?product_type=workspace", nullptr, SpaceRule::personal_only,
+     SuffixRule::amp_query},
+    {"get_work_space_file_version_url", "*", RootKind::web, "%sworkspace/fileversion?product_type=workspace", nullptr, SpaceRule::personal_only,
+     SuffixRule::amp_query},
+    {"get_work_space_file_diff_url", "*", RootKind::web, "%sworkspace/filediff?block_list=1&product_type=workspace", nullptr, SpaceRule::personal_only,
+     SuffixRule::amp_query},
 };
 
 inline constexpr std::size_t kEndpointCount = sizeof(kEndpointCatalogue) / sizeof(kEndpointCatalogue[0]);

@@ -109,7 +109,7 @@ public:
     // in the enterprise and shared-space forms).
     BrowserCode build_endpoint_url(const EndpointEntry& entry, const std::string& space_id,
                                    const std::vector<std::string>& args, std::string& out, int32_t retries,
-                                   int32_t status, int32_t code);
+                                   int32_t status, int32_t code, const std::string& extra = std::string());
 
     // File list and metadata.
     BrowserCode get_file_list_url(const std::string& cid, const std::string& dir, int32_t page, int32_t num,
@@ -129,6 +129,34 @@ public:
     BrowserCode get_enterprise_batch_file_metas_url(std::string& out, int32_t retries, int32_t status, int32_t code);
     BrowserCode get_persion_file_diff_full_data_key_url(std::string& out, int32_t retries, int32_t status,
                                                         int32_t code);
+
+    // File operations and permissions.
+    BrowserCode get_file_create_url(int32_t retries, int32_t status, int32_t code, std::string cid, std::string& out);
+    BrowserCode get_file_delete_url(int32_t retries, int32_t status, int32_t code, std::string cid, std::string& out);
+    BrowserCode get_file_rename_url(int32_t retries, int32_t status, int32_t code, bool async, std::string cid,
+                                    std::string& out);
+    BrowserCode get_file_move_url(int32_t retries, int32_t status, int32_t code, bool async, std::string cid,
+                                  std::string& out);
+    BrowserCode get_file_copy_url(int32_t retries, int32_t status, int32_t code, bool async, std::string& out);
+    BrowserCode get_task_query_url(int32_t retries, int32_t status, int32_t code, const std::string& cid,
+                                   const std::string& task_id, std::string& out);
+    BrowserCode get_add_file_record_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_permit_list(int32_t retries, int32_t status, int32_t code, std::string cid, std::string& out);
+    BrowserCode get_system_dir_permit_list(int32_t retries, int32_t status, int32_t code, std::string cid,
+                                           std::string& out);
+    BrowserCode get_enterprise_file_permit_conflict_info_url(std::string& out);
+
+    // Workspace.
+    BrowserCode get_work_space_head_revision_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_work_space_fingerprint_check_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_work_space_batch_download_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_work_space_full_check_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_work_space_diff_revision_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_work_space_operate_record_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_work_space_query_flow_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_work_space_query_use_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_work_space_file_version_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_work_space_file_diff_url(int32_t retries, int32_t status, int32_t code, std::string& out);
 
 private:
     enum class HttpsChoice { https, http_by_switch, http_by_fallback };

@@ -34,12 +34,22 @@ std::string unum(int32_t value) { return std::to_string(static_cast<uint32_t>(va
 
 BrowserCode WebUrlManager::build_endpoint_url(const EndpointEntry& entry, const std::string& space_id,
                                               const std::vector<std::string>& args, std::string& out,
-                                              int32_t retries, int32_t status, int32_t code) {
+                                              int32_t retries, int32_t status, int32_t code,
+                                              const std::string& extra) {
     std::string query;
     if (!WEBURL_CHECK(get_common_param(query) == 0)) return 5;
+    if (entry.flags & kNeedsToken) {
+        std::string token;
+        if (!WEBURL_CHECK(get_tmstoken(token) == 0)) return 5;
+    }
     std::string root;
-    const BrowserCode picked = pick_root(entry.root, retries, status, code, root);
-    if (picked != 0) return picked;
+    if (entry.flags & kSettingRoot) {
+        root = get_cumbrel_root();
+    } else {
+        const BrowserCode picked = pick_root(entry.root, retries, status, code, root);
+        if (picked != 0) return picked;
+    }
+    if ((entry.flags & kRootTested) && !WEBURL_CHECK(!root.empty())) return 5;
     bool enterprise = false;
     switch (entry.space) {
         case SpaceRule::personal_only: break;
@@ -58,7 +68,7 @@ BrowserCode WebUrlManager::build_endpoint_url(const EndpointEntry& entry, const 
     values.insert(values.end(), args.begin(), args.end());
     const char* format = enterprise ? entry.enterprise_format : entry.personal_format;
     if (!WEBURL_CHECK(format != nullptr)) return 8;
-    std::string url = fill(format, values);
+    std::string url = fill(format, values) + extra;
     if (!query.empty()) {
         if (entry.suffix == SuffixRule::amp_query) url += '&';
         url += query;
@@ -151,6 +161,102 @@ BrowserCode WebUrlManager::get_persion_file_diff_full_data_key_url(std::string& 
     (void)get_app_id(app_id);
     return build_endpoint_url(row("get_persion_file_diff_full_data_key_url"), "0", {app_id}, out, retries, status,
                               code);
+}
+
+namespace {
+
+const char* async_flag(bool async) { return async ? "&async=2" : ""; }
+
+}  // namespace
+
+#define WEBURL_GETTER(name, space, ...) \
+    build_endpoint_url(row(#name), space, {__VA_ARGS__}, out, retries, status, code)
+
+BrowserCode WebUrlManager::get_file_create_url(int32_t retries, int32_t status, int32_t code, std::string cid,
+                                               std::string& out) {
+    return WEBURL_GETTER(get_file_create_url, cid);
+}
+
+BrowserCode WebUrlManager::get_file_delete_url(int32_t retries, int32_t status, int32_t code, std::string cid,
+                                               std::string& out) {
+    return WEBURL_GETTER(get_file_delete_url, cid);
+}
+
+BrowserCode WebUrlManager::get_file_rename_url(int32_t retries, int32_t status, int32_t code, bool async,
+                                               std::string cid, std::string& out) {
+    return build_endpoint_url(row("get_file_rename_url"), cid, {}, out, retries, status, code, async_flag(async));
+}
+
+BrowserCode WebUrlManager::get_file_move_url(int32_t retries, int32_t status, int32_t code, bool async,
+                                             std::string cid, std::string& out) {
+    return build_endpoint_url(row("get_file_move_url"), cid, {}, out, retries, status, code, async_flag(async));
+}
+
+BrowserCode WebUrlManager::get_file_copy_url(int32_t retries, int32_t status, int32_t code, bool async,
+                                             std::string& out) {
+    return build_endpoint_url(row("get_file_copy_url"), "0", {}, out, retries, status, code, async_flag(async));
+}
+
+BrowserCode WebUrlManager::get_task_query_url(int32_t retries, int32_t status, int32_t code, const std::string& cid,
+                                              const std::string& task_id, std::string& out) {
+    // The enterprise form takes the task id before its app id and space id.
+    if (cid != "0") {
+        std::string enterprise;
+        {
+            boost::lock_guard<boost::recursive_mutex> lock(fields_mutex_);
+            enterprise = enterprise_app_id_;
+        }
+        EndpointEntry entry = row("get_task_query_url");
+        entry.space = SpaceRule::personal_only;
+        entry.personal_format = entry.enterprise_format;
+        return build_endpoint_url(entry, cid, {task_id, enterprise, cid}, out, retries, status, code);
+    }
+    std::string app_id;
+    (void)get_app_id(app_id);
+    return WEBURL_GETTER(get_task_query_url, cid, task_id, app_id);
+}
+
+BrowserCode WebUrlManager::get_add_file_record_url(std::string& out, int32_t retries, int32_t status, int32_t code) {
+    return WEBURL_GETTER(get_add_file_record_url, get_cid());
+}
+
+BrowserCode WebUrlManager::get_permit_list(int32_t retries, int32_t status, int32_t code, std::string cid,
+                                           std::string& out) {
+    return WEBURL_GETTER(get_permit_list, "0", cid);
+}
+
+BrowserCode WebUrlManager::get_system_dir_permit_list(int32_t retries, int32_t status, int32_t code, std::string cid,
+                                                      std::string& out) {
+    return WEBURL_GETTER(get_system_dir_permit_list, cid);
+}
+
+BrowserCode WebUrlManager::get_enterprise_file_permit_conflict_info_url(std::string& out) {
+    return build_endpoint_url(row("get_enterprise_file_permit_conflict_info_url"), "0", {get_cid()}, out, 0, 200, 0);
+}
+
+#define WEBURL_WORKSPACE(name)                                                                        \
+    BrowserCode WebUrlManager::name(int32_t retries, int32_t status, int32_t code, std::string& out) { \
+        return WEBURL_GETTER(name, "0");                                                              \
+    }
+WEBURL_WORKSPACE(get_work_space_head_revision_url)
+WEBURL_WORKSPACE(get_work_space_fingerprint_check_url)
+WEBURL_WORKSPACE(get_work_space_batch_download_url)
+WEBURL_WORKSPACE(get_work_space_full_check_url)
+WEBURL_WORKSPACE(get_work_space_diff_revision_url)
+WEBURL_WORKSPACE(get_work_space_query_flow_url)
+WEBURL_WORKSPACE(get_work_space_query_use_url)
+WEBURL_WORKSPACE(get_work_space_file_version_url)
+WEBURL_WORKSPACE(get_work_space_file_diff_url)
+#undef WEBURL_WORKSPACE
+
+BrowserCode WebUrlManager::get_work_space_operate_record_url(int32_t retries, int32_t status, int32_t code,
+                                                             std::string& out) {
+    std::string token;
+    if (get_tmstoken(token) != 0) {
+        WEBURL_CHECK(false);
+        return 5;
+    }
+    return WEBURL_GETTER(get_work_space_operate_record_url, "0", token);
 }
 
 }  // namespace weburl
