@@ -184,14 +184,29 @@ TEST_F(TessikPeers, StopHaltsAndStartFinishesUnderASpeedLimit) {
     ASSERT_EQ(tessik_set_param(tessik::BT_KEY_SPEED_LIMIT, "1000"), 0);
     char hash[65] = {0};
     ASSERT_EQ(tessik_add_torrent0(single.torrent_path.c_str(), hash), 0);
-    // the limit is measured over the middle of the transfer (1 to 5 MiB)
+    // the limit is measured over the middle of the transfer; the byte count moves in steps,
+    // so both ends are taken where it steps
     using clock = std::chrono::steady_clock;
-    ASSERT_TRUE(testkit::wait_until([&] { return info_of(single.hash).download_size >= 1048576; }, 30s, 20ms));
-    const auto t0 = clock::now();
-    const uint64_t b0 = info_of(single.hash).download_size;
-    ASSERT_TRUE(testkit::wait_until([&] { return info_of(single.hash).download_size >= 4 * 1048576; }, 30s, 20ms));
-    const double seconds = std::chrono::duration<double>(clock::now() - t0).count();
-    const double rate = static_cast<double>(info_of(single.hash).download_size - b0) / seconds;
+    auto next_step_above = [&](uint64_t floor, clock::time_point& when, uint64_t& bytes) {
+        uint64_t last = info_of(single.hash).download_size;
+        return testkit::wait_until(
+            [&] {
+                const uint64_t now = info_of(single.hash).download_size;
+                const bool stepped = now != last && now >= floor;
+                last = now;
+                if (stepped) {
+                    when = clock::now();
+                    bytes = now;
+                }
+                return stepped;
+            },
+            30s, 5ms);
+    };
+    clock::time_point t0, t1;
+    uint64_t b0 = 0, b1 = 0;
+    ASSERT_TRUE(next_step_above(1048576, t0, b0));
+    ASSERT_TRUE(next_step_above(b0 + 3500000, t1, b1));
+    const double rate = static_cast<double>(b1 - b0) / std::chrono::duration<double>(t1 - t0).count();
     EXPECT_NEAR(rate, 1000.0 * 1000, 0.15 * 1000 * 1000) << "bytes per second";
 
     ASSERT_EQ(tessik_stop_torrent(hash), 0);
@@ -215,13 +230,16 @@ TEST_F(TessikPeers, RemoveWithFilesDeletesDataAndSavedState) {
     ASSERT_EQ(tessik_remove_torrent(hash, 1), 0);
     tessik::tessik_torrent_info info {};
     EXPECT_EQ(tessik_get_torrent(hash, &info), 8111);
-    ASSERT_TRUE(testkit::wait_until([&] { return !fs::exists(home->download() + "/set/a.bin"); }, 10s));
+    ASSERT_TRUE(testkit::wait_until([&] { return !fs::exists(home->download() + "/set/a.bin"); }, 10s))
+        << tessiktest::read_log(home->logs());
     EXPECT_FALSE(fs::exists(home->download() + "/set/c.bin"));
     ASSERT_EQ(tessik_cleanup(), 0);
     ASSERT_EQ(tessik_init(home->param()), 0);
     int32_t count = 0;
     ASSERT_EQ(tessik_get_torrents(nullptr, &count), 0);
-    EXPECT_EQ(count, 0);
+    std::string saved;
+    for (const auto& item : fs::directory_iterator(home->config() + "/torrents")) saved += item.path().string() + " ";
+    EXPECT_EQ(count, 0) << saved << tessiktest::read_log(home->logs());
 }
 
 TEST_F(TessikPeers, RemovingOneFileUsesTheTorrentsOwnFolder) {

@@ -179,6 +179,7 @@ TEST_F(TessikSession, ChoicesBeforeMetadataAreKeptAndCheckedAgainstTheGivenCount
     EXPECT_EQ(tessik_want_torrent_file(hash, 2, 0), 8112);  // two files were announced
     EXPECT_EQ(tessik_want_torrent_file(hash, 1, 0), 0);
     EXPECT_EQ(tessik_priority_torrent_file(hash, 0, tessik::BT_PRI_HIGH), 8122);
+    EXPECT_EQ(tessik_priority_torrent_file(hash, 0, static_cast<tessik::tessik_file_priority>(7)), 8110);
     EXPECT_EQ(tessik_remove_torrent_file(hash, 0), 8122);
     tessik::tessik_file_info file {};
     EXPECT_EQ(tessik_get_torrent_file(hash, 0, &file), 8122);

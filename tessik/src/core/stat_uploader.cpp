@@ -187,7 +187,8 @@ bool StatUploader::post(void* handle, const std::string& body, long& http_code, 
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // a redirect never downgrades an https upload (the cookie rides along)
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, is_https(_config.statistics_url) ? "https" : "http,https");
     if (!_config.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, _config.ca_file.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);

@@ -33,6 +33,8 @@ bool read_text_file(const std::string& path, std::string& text) {
     return !in.bad();
 }
 
+bool valid_priority(int32_t p) { return p >= BT_PRI_LOW && p <= BT_PRI_HIGH; }
+
 bool local_no_resource(const std::pair<int, std::string>& error) {
     return error.first == 3 && strcasecmp(error.second.c_str(), "no resource") == 0;
 }
@@ -67,7 +69,7 @@ void set_torrent_file_property(const EntryPtr& entry, int32_t count, const bool*
     }
     for (int32_t i = 0; i < count; ++i) {
         if (wanted) engine.set_file_wanted(entry, i, wanted[i]);
-        if (priorities) engine.set_file_priority(entry, i, priorities[i]);
+        if (priorities && valid_priority(priorities[i])) engine.set_file_priority(entry, i, priorities[i]);
         TLOG("file property (%d): want %d, priority %d", i, wanted ? wanted[i] : -1, priorities ? priorities[i] : -1);
     }
     TLOG("set %d property for %d files", count, files);
@@ -291,6 +293,10 @@ int32_t want_torrent_file(const char* hash, int32_t index, int32_t wanted) {
 int32_t priority_torrent_file(const char* hash, int32_t index, int32_t priority) {
     EntryPtr entry;
     if (int32_t rc = find_torrent_by_hash(hash, entry)) return rc;
+    if (!valid_priority(priority)) {
+        TLOG("priority torrent file for %s but priority %d invalid", entry->hash.c_str(), priority);
+        return 8110;
+    }
     Engine& engine = *library().engine;
     if (!engine.has_metadata(entry)) {
         TLOG("priority torrent file for %s but no meta", entry->hash.c_str());
