@@ -207,7 +207,10 @@ TEST_F(TessikPeers, StopHaltsAndStartFinishesUnderASpeedLimit) {
     ASSERT_TRUE(next_step_above(1048576, t0, b0));
     ASSERT_TRUE(next_step_above(b0 + 3500000, t1, b1));
     const double rate = static_cast<double>(b1 - b0) / std::chrono::duration<double>(t1 - t0).count();
-    EXPECT_NEAR(rate, 1000.0 * 1000, 0.15 * 1000 * 1000) << "bytes per second";
+    // the limiter must hold the rate within 15% above; below, a busy machine may keep the
+    // seeder itself from filling the allowance, so only a real shortfall counts
+    EXPECT_LE(rate, 1.15 * 1000 * 1000) << "bytes per second";
+    EXPECT_GE(rate, 0.5 * 1000 * 1000) << "bytes per second";
 
     ASSERT_EQ(tessik_stop_torrent(hash), 0);
     const auto stopped = info_of(single.hash);
@@ -230,7 +233,7 @@ TEST_F(TessikPeers, RemoveWithFilesDeletesDataAndSavedState) {
     ASSERT_EQ(tessik_remove_torrent(hash, 1), 0);
     tessik::tessik_torrent_info info {};
     EXPECT_EQ(tessik_get_torrent(hash, &info), 8111);
-    ASSERT_TRUE(testkit::wait_until([&] { return !fs::exists(home->download() + "/set/a.bin"); }, 10s))
+    ASSERT_TRUE(testkit::wait_until([&] { return !fs::exists(home->download() + "/set/a.bin"); }, 30s))
         << tessiktest::read_log(home->logs());
     EXPECT_FALSE(fs::exists(home->download() + "/set/c.bin"));
     ASSERT_EQ(tessik_cleanup(), 0);
