@@ -22,16 +22,16 @@ namespace util {
 
 namespace {
 
-const char kDomainSuffix[] = ".tolmera.com";
+const char kDomainSuffix[] = ".tolmeracumbrel.com";
 
-const char* const kAccountHosts[] = {".tolmera.com", ".tolmera-inc.com"};
+const char* const kAccountHosts[] = {".tolmeracumbrel.com", ".tolmera-inc.com"};
 
 const char* const kStorageHosts[] = {
-    "cumbrel.tolmera.com",          "storage.tolmera.com",     "feedback.tolmera.com",
-    "sdata.tolmera.com",            "sandbox.cumbrel.tolmera-inc.com", "st1.tolmera-inc.com",
-    "st2.tolmera-inc.com",          "st3.tolmera-inc.com",     "sdata.tolmera-inc.com",
-    "st4.tolmera-inc.com",          "st5.tolmera-inc.com",     "thumb1.tolmera-inc.com",
-    "thumb2.tolmera-inc.com",       "st6.tolmera-inc.com"};
+    "cumbrel.tolmeracumbrel.com", "storage.tolmeracumbrel.com", "feedback.tolmeracumbrel.com",
+    "sdata.tolmeracumbrel.com",   "sandbox.cumbrel.tolmera-inc.com", "st1.tolmera-inc.com",
+    "st2.tolmera-inc.com",        "st3.tolmera-inc.com",        "sdata.tolmera-inc.com",
+    "st4.tolmera-inc.com",        "st5.tolmera-inc.com",        "thumb1.tolmera-inc.com",
+    "thumb2.tolmera-inc.com",     "st6.tolmera-inc.com"};
 
 const char kCrashCollector[] = "crash.tolmera-inc.com";
 const char kClientCrashKey[] = "4c1b0f7d9e2a46b8a3d5e6f708192a3b";

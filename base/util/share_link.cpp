@@ -13,7 +13,7 @@ namespace util {
 
 namespace {
 
-const char kDefaultDomains[] = "pan.tolmera.com|yun.tolmera.com|share.sandbox.tolmera-inc.com";
+const char kDefaultDomains[] = "pan.tolmeracumbrel.com|yun.tolmera.com|share.sandbox.tolmera-inc.com";
 
 const char kPathWords[] = "/)(link/[\\s\\S]*/7|s/|c/|share/link|share/init|wap/init|wap/link|zovor|doc/share)+";
 

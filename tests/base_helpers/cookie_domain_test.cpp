@@ -43,7 +43,7 @@ TEST(CookieDomain, LoginCookiesAreExpandedPerHostAndMarkedSecure) {
         {"login cookie once per account host, others plain",
          {"TMUSS=abc", "other=1"},
          "",
-         {"TMUSS=abc;domain=.tolmera.com;secure", "TMUSS=abc;domain=.tolmera-inc.com;secure", "other=1"}},
+         {"TMUSS=abc;domain=.tolmeracumbrel.com;secure", "TMUSS=abc;domain=.tolmera-inc.com;secure", "other=1"}},
         {"a cookie naming its domain passes unchanged", {"TMUSS=abc;domain=x.org"}, "", {"TMUSS=abc;domain=x.org"}},
         {"empty cookie adds only a separator", {""}, "keep=1", {"keep=1", ""}},
         {"lower-case name gets no domain", {"tmuss=abc"}, "", {"tmuss=abc"}},
@@ -67,7 +67,7 @@ TEST(CookieDomain, StorageCookiesGetFourteenSecurePieces) {
             EXPECT_EQ(0u, piece.rfind(std::string(cookie) + ";domain=", 0)) << piece;
             EXPECT_NE(std::string::npos, piece.find(";secure")) << piece;
         }
-        EXPECT_EQ(pieces.front().find("domain=cumbrel.tolmera.com"), pieces.front().find("domain="));
+        EXPECT_EQ(pieces.front().find("domain=cumbrel.tolmeracumbrel.com"), pieces.front().find("domain="));
     }
 }
 
@@ -96,12 +96,12 @@ TEST(CookieDomain, DomainTestLooksAtTheHostSuffixOnly) {
         const char* url;
         bool expected;
     } cases[] = {
-        {"https://pan.TOLMERA.COM/x", true},
-        {"http://a.b.tolmera.com:8080/x?y=1", true},
-        {"https://tolmera.com/x", false},
+        {"https://pan.TOLMERACUMBREL.COM/x", true},
+        {"http://a.b.tolmeracumbrel.com:8080/x?y=1", true},
+        {"https://tolmeracumbrel.com/x", false},
         {"https://a.com/", false},
-        {"https://eviltolmera.com/", false},
-        {"https://tolmera.com.evil.org/", false},
+        {"https://eviltolmeracumbrel.com/", false},
+        {"https://tolmeracumbrel.com.evil.org/", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
