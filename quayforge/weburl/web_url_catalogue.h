@@ -23,6 +23,8 @@ enum class SpaceRule {
 enum class SuffixRule {
     amp_query,     // "&" and the common query, when that is not empty
     direct_query,  // the common query right after the format's last character
+    question_query,  // "?" and the common query, when that is not empty
+    no_query,      // the URL carries no common query
 };
 
 // What a getter checks or takes beyond the standard frame.
@@ -42,6 +44,7 @@ struct EndpointEntry {
     SpaceRule space;
     SuffixRule suffix;
     unsigned flags = kNone;
+    SuffixRule enterprise_suffix = SuffixRule::amp_query;  // the suffix of the enterprise form
 };
 
 inline constexpr EndpointEntry kEndpointCatalogue[] = {
@@ -67,7 +70,7 @@ inline constexpr EndpointEntry kEndpointCatalogue[] = {
      SuffixRule::direct_query},
     {"get_enterprise_batch_file_metas_url", "*", RootKind::web, nullptr,
      "%smid_enterprise_v2/api/basicfilemetas?app_id=%s&cid=%s&", SpaceRule::enterprise_always,
-     SuffixRule::direct_query},
+     SuffixRule::direct_query, kNone, SuffixRule::direct_query},
     {"get_persion_file_diff_full_data_key_url", "*", RootKind::web, "%sapi/filefullcheck?appid=%s", nullptr,
      SpaceRule::personal_only, SuffixRule::amp_query},
     {"get_file_create_url", "*", RootKind::web, "%sapi/create?a=commit",
@@ -117,6 +120,41 @@ inline constexpr EndpointEntry kEndpointCatalogue[] = {
      SuffixRule::amp_query},
     {"get_work_space_file_diff_url", "*", RootKind::web, "%sworkspace/filediff?block_list=1&product_type=workspace", nullptr, SpaceRule::personal_only,
      SuffixRule::amp_query},
+    {"get_locate_upload_url", "*", RootKind::zdx,
+     "%srest/2.0/zdx/file?app_id=%s&method=locateupload&esl=1&ehps=%s&upload_version=2.0",
+     "%srest/2.0/zdx/file?app_id=%s&method=locateupload&esl=1&ehps=%s&upload_version=2.0&cid=%s",
+     SpaceRule::enterprise_when_not_zero, SuffixRule::amp_query},
+    {"get_zdx_upload_server", "*", RootKind::upload_server, "%s", nullptr, SpaceRule::personal_only,
+     SuffixRule::no_query},
+    {"get_precreate_url", "POST", RootKind::web, "%sapi/precreate?", "%smid_enterprise_v2/api/precreate?app_id=%s&cid=%s",
+     SpaceRule::enterprise_when_not_zero, SuffixRule::direct_query},
+    {"get_partlist_url", "*", RootKind::web, "%sapi/batch/getpartlist",
+     "%smid_enterprise_v2/api/getpartlist?app_id=%s&cid=%s", SpaceRule::enterprise_when_not_zero,
+     SuffixRule::question_query},
+    {"get_commit_url", "POST", RootKind::web, "%sapi/create?a=commit",
+     "%smid_enterprise_v2/api/create?a=commit&app_id=%s&cid=%s", SpaceRule::enterprise_when_not_zero,
+     SuffixRule::amp_query},
+    {"get_commit_inc_url", "POST", RootKind::web, "%sworkspace/increasecommit", nullptr, SpaceRule::personal_only,
+     SuffixRule::question_query},
+    {"get_superfile2_upload_address_url", "POST", RootKind::upload_server,
+     "%srest/2.0/zdx/superfile2?app_id=%s&method=upload&path=%s&uploadid=%s&partseq=%d&partoffset=%I64d",
+     "%srest/2.0/zdx/superfile2?app_id=%s&method=upload&path=%s&uploadid=%s&partseq=%d&partoffset=%I64d&cid=%s",
+     SpaceRule::enterprise_when_not_zero, SuffixRule::amp_query},
+    {"get_file_download_address_url", "*", RootKind::zdx,
+     "%srest/2.0/zdx/file?app_id=%s&method=download&check_blue=1&ec=1&path=%s&open_pflag=%d",
+     "%smid_enterprise_v2/rest/2.0/zdx/file?app_id=%s&method=download&check_blue=1&ec=1&path=%s&cid=%s&open_pflag=%d",
+     SpaceRule::enterprise_when_not_zero, SuffixRule::no_query, kNone, SuffixRule::no_query},
+    {"get_share_download_url", "*", RootKind::web, "%sapi/sharedownload?start=%u&limit=%u", nullptr,
+     SpaceRule::personal_only, SuffixRule::amp_query},
+    {"get_share_download_unpaged_url", "*", RootKind::web, "%sapi/sharedownload?", nullptr, SpaceRule::personal_only,
+     SuffixRule::direct_query},
+    {"get_torrent_detect_url", "*", RootKind::web, "%srest/2.0/services/cloud_dl?method=gprogress&app_id=%s", nullptr,
+     SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_p2p_cms_check_url", "*", RootKind::web, "%scms/fgid?method=query&path=%s&version=%s&cr_cnt=%d", nullptr,
+     SpaceRule::personal_only, SuffixRule::no_query, kRootTested},
+    {"get_thumbnail_url", "*", RootKind::web,
+     "%srest/2.0/zdx/thumbnail?app_id=%s&method=generate&ec=1&path=%s&quality=%u&height=%u&width=%u", nullptr,
+     SpaceRule::personal_only, SuffixRule::amp_query},
 };
 
 inline constexpr std::size_t kEndpointCount = sizeof(kEndpointCatalogue) / sizeof(kEndpointCatalogue[0]);

@@ -158,6 +158,29 @@ public:
     BrowserCode get_work_space_file_version_url(int32_t retries, int32_t status, int32_t code, std::string& out);
     BrowserCode get_work_space_file_diff_url(int32_t retries, int32_t status, int32_t code, std::string& out);
 
+    // Upload.
+    BrowserCode get_locate_upload_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_zdx_upload_server(std::string& out);
+    BrowserCode get_precreate_url(std::string& out, int32_t retries, int32_t status, int32_t code,
+                                  const std::string& cid);
+    BrowserCode get_partlist_url(std::string& out, int32_t retries, int32_t status, int32_t code,
+                                 const std::string& cid);
+    BrowserCode get_commit_url(std::string& out, int32_t retries, int32_t status, int32_t code, const std::string& cid);
+    BrowserCode get_commit_inc_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_superfile2_upload_address_url(const std::string& server, const std::string& path,
+                                                  const std::string& upload_id, int32_t partseq, int64_t partoffset,
+                                                  bool resume, std::string& out);
+
+    // Download, thumbnail and torrent.
+    BrowserCode get_file_download_address_url(const std::string& path, std::string& out);
+    BrowserCode get_share_download_url(uint32_t start, uint32_t limit, std::string& out, int32_t retries,
+                                       int32_t status, int32_t code);
+    BrowserCode get_torrent_detect_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_p2p_cms_check_url(int32_t retries, int32_t status, int32_t code, const std::string& path,
+                                      std::string& out);
+    BrowserCode get_thumbnail_url(const std::string& path, uint32_t width, uint32_t height, uint32_t quality,
+                                  std::string& out);
+
 private:
     enum class HttpsChoice { https, http_by_switch, http_by_fallback };
     HttpsChoice choose_https(int32_t retries, int32_t status, int32_t code);
@@ -217,6 +240,7 @@ private:
     std::string lirrabrowser_version_;
     bool common_param_set_ = false;
     TickSource tick_source_;
+    std::string p2p_version_;
 };
 
 BrowserCode weburlmanager_initialize();

@@ -1,6 +1,9 @@
 // The frame shared by the URL getters, and the getters themselves.
+#include <cstring>
+
 #include <boost/thread/lock_guard.hpp>
 
+#include "base/util/setting_accessors.h"
 #include "base/util/url_encoding.h"
 #include "quayforge/weburl/web_url_manager.h"
 #include "quayforge/weburl/weburl_log.h"
@@ -16,7 +19,11 @@ std::string fill(const char* format, const std::vector<std::string>& values) {
     std::string out;
     std::size_t next = 0;
     for (const char* p = format; *p != '\0'; ++p) {
-        if (p[0] == '%' && (p[1] == 's' || p[1] == 'd' || p[1] == 'u')) {
+        if (std::strncmp(p, "%I64d", 5) == 0) {
+            if (next < values.size()) out += values[next];
+            ++next;
+            p += 4;
+        } else if (p[0] == '%' && (p[1] == 's' || p[1] == 'd' || p[1] == 'u')) {
             if (next < values.size()) out += values[next];
             ++next;
             ++p;
@@ -69,8 +76,10 @@ BrowserCode WebUrlManager::build_endpoint_url(const EndpointEntry& entry, const 
     const char* format = enterprise ? entry.enterprise_format : entry.personal_format;
     if (!WEBURL_CHECK(format != nullptr)) return 8;
     std::string url = fill(format, values) + extra;
-    if (!query.empty()) {
-        if (entry.suffix == SuffixRule::amp_query) url += '&';
+    const SuffixRule suffix = enterprise ? entry.enterprise_suffix : entry.suffix;
+    if (!query.empty() && suffix != SuffixRule::no_query) {
+        if (suffix == SuffixRule::amp_query) url += '&';
+        if (suffix == SuffixRule::question_query) url += '?';
         url += query;
     }
     out = url;
@@ -257,6 +266,168 @@ BrowserCode WebUrlManager::get_work_space_operate_record_url(int32_t retries, in
         return 5;
     }
     return WEBURL_GETTER(get_work_space_operate_record_url, "0", token);
+}
+
+
+BrowserCode WebUrlManager::get_locate_upload_url(std::string& out, int32_t retries, int32_t status, int32_t code) {
+    const std::string cid = get_cid();
+    std::string query;
+    if (!WEBURL_CHECK(get_common_param(query) == 0)) return 5;
+    if (!WEBURL_CHECK(!cid.empty())) return 5;
+    if (cid != "0") {
+        // The enterprise form names the space after the fixed values.
+        EndpointEntry entry = row("get_locate_upload_url");
+        entry.space = SpaceRule::personal_only;
+        entry.personal_format = entry.enterprise_format;
+        std::string enterprise;
+        {
+            boost::lock_guard<boost::recursive_mutex> lock(fields_mutex_);
+            enterprise = enterprise_app_id_;
+        }
+        return build_endpoint_url(entry, "0", {enterprise, "0", cid}, out, retries, status, code);
+    }
+    std::string app_id;
+    (void)get_app_id(app_id);
+    return WEBURL_GETTER(get_locate_upload_url, cid, app_id, "0");
+}
+
+BrowserCode WebUrlManager::get_zdx_upload_server(std::string& out) {
+    boost::lock_guard<boost::recursive_mutex> lock(fields_mutex_);
+    out = zdx_upload_server_;
+    return 0;
+}
+
+BrowserCode WebUrlManager::get_precreate_url(std::string& out, int32_t retries, int32_t status, int32_t code,
+                                             const std::string& cid) {
+    return WEBURL_GETTER(get_precreate_url, cid);
+}
+
+BrowserCode WebUrlManager::get_partlist_url(std::string& out, int32_t retries, int32_t status, int32_t code,
+                                            const std::string& cid) {
+    return WEBURL_GETTER(get_partlist_url, cid);
+}
+
+BrowserCode WebUrlManager::get_commit_url(std::string& out, int32_t retries, int32_t status, int32_t code,
+                                          const std::string& cid) {
+    return WEBURL_GETTER(get_commit_url, cid);
+}
+
+BrowserCode WebUrlManager::get_commit_inc_url(std::string& out, int32_t retries, int32_t status, int32_t code) {
+    return WEBURL_GETTER(get_commit_inc_url, "0");
+}
+
+BrowserCode WebUrlManager::get_superfile2_upload_address_url(const std::string& server, const std::string& path,
+                                                             const std::string& upload_id, int32_t partseq,
+                                                             int64_t partoffset, bool resume, std::string& out) {
+    if (!WEBURL_CHECK(!server.empty())) return 7;
+    if (!WEBURL_CHECK(!path.empty())) return 7;
+    if (!WEBURL_CHECK(!upload_id.empty())) return 7;
+    const std::string cid = get_cid();
+    if (!WEBURL_CHECK(!cid.empty())) return 5;
+    const EndpointEntry& entry = row("get_superfile2_upload_address_url");
+    std::string app_id;
+    if (cid == "0") {
+        (void)get_app_id(app_id);
+    } else {
+        boost::lock_guard<boost::recursive_mutex> lock(fields_mutex_);
+        app_id = enterprise_app_id_;
+    }
+    std::vector<std::string> values{server, app_id, base::util::url_encode(path), base::util::url_encode(upload_id),
+                                    num(partseq), std::to_string(partoffset)};
+    if (cid != "0") values.push_back(cid);
+    std::string url = fill(cid == "0" ? entry.personal_format : entry.enterprise_format, values);
+    if (resume) url += "&x-enable-resume=1";
+    std::string query;
+    if (get_common_param(query) != 0) {
+        WEBURL_CHECK(false);
+        out = url;
+        return 5;
+    }
+    if (!query.empty()) url += "&" + query;
+    out = url;
+    return 0;
+}
+
+BrowserCode WebUrlManager::get_file_download_address_url(const std::string& path, std::string& out) {
+    if (!WEBURL_CHECK(!path.empty())) return 7;
+    std::string root;
+    const BrowserCode picked = pick_root(RootKind::zdx, 0, 200, 0, root);
+    if (picked != 0) return picked;
+    const std::string cid = get_cid();
+    if (!WEBURL_CHECK(!cid.empty())) return 5;
+    const EndpointEntry& entry = row("get_file_download_address_url");
+    // The peer-assisted download mode comes from the kernel's engine settings, not present here.
+    const std::string mode = num(0);
+    if (cid == "0") {
+        std::string app_id;
+        (void)get_app_id(app_id);
+        out = fill(entry.personal_format, {root, app_id, base::util::url_encode(path), mode});
+    } else {
+        std::string enterprise;
+        {
+            boost::lock_guard<boost::recursive_mutex> lock(fields_mutex_);
+            enterprise = enterprise_app_id_;
+        }
+        out = fill(entry.enterprise_format, {root, enterprise, base::util::url_encode(path), cid, mode});
+    }
+    return 0;
+}
+
+BrowserCode WebUrlManager::get_share_download_url(uint32_t start, uint32_t limit, std::string& out, int32_t retries,
+                                                  int32_t status, int32_t code) {
+    if (limit == 0) return WEBURL_GETTER(get_share_download_unpaged_url, "0");
+    return WEBURL_GETTER(get_share_download_url, "0", std::to_string(start), std::to_string(limit));
+}
+
+BrowserCode WebUrlManager::get_torrent_detect_url(int32_t retries, int32_t status, int32_t code, std::string& out) {
+    std::string app_id;
+    (void)get_app_id(app_id);
+    std::string url;
+    const BrowserCode answer = build_endpoint_url(row("get_torrent_detect_url"), "0", {app_id}, url, retries, status,
+                                                  code);
+    if (answer != 0) return answer;
+    std::string logid;
+    (void)get_random_id(logid);
+    out = url + "&logid=" + logid;
+    return 0;
+}
+
+BrowserCode WebUrlManager::get_p2p_cms_check_url(int32_t retries, int32_t status, int32_t code,
+                                                 const std::string& path, std::string& out) {
+    std::string root;
+    const BrowserCode picked = pick_root(RootKind::web, retries, status, code, root);
+    if (picked != 0) return picked;
+    if (!WEBURL_CHECK(!root.empty())) return 5;
+    // No peer-to-peer engine is loaded here: the kept version stays and the crash count is 0.
+    std::string version;
+    {
+        boost::lock_guard<boost::recursive_mutex> lock(fields_mutex_);
+        version = p2p_version_;
+    }
+    std::string url = fill(row("get_p2p_cms_check_url").personal_format,
+                           {root, base::util::url_encode(path), version, num(0)});
+    if (retries > 0) url += "&wp_retry_num=" + num(retries);
+    const std::string cid = get_cid();
+    if (cid != "0") url += "&cid=" + cid;
+    out = url;
+    return 0;
+}
+
+BrowserCode WebUrlManager::get_thumbnail_url(const std::string& path, uint32_t width, uint32_t height,
+                                             uint32_t quality, std::string& out) {
+    std::string query;
+    if (!WEBURL_CHECK(get_common_param(query) == 0)) return 5;
+    std::string root;
+    base::util::get_app_setting_value_by_key("url", "zdx_thumbnail_root_path", root, true);
+    if (!WEBURL_CHECK(!root.empty())) return 5;
+    std::string app_id;
+    (void)get_app_id(app_id);
+    std::string url = fill(row("get_thumbnail_url").personal_format,
+                           {root, app_id, base::util::url_encode(path), std::to_string(quality),
+                            std::to_string(height), std::to_string(width)});
+    if (!query.empty()) url += "&" + query;
+    out = url;
+    return 0;
 }
 
 }  // namespace weburl

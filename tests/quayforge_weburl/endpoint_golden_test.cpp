@@ -20,6 +20,7 @@ struct Golden {
 // Every catalogued getter in each of its forms; the common query is compared with its log id
 // normalised.
 TEST_F(WebUrlFixture, EveryGetterInEveryFormMatchesItsGoldenUrl) {
+    store().put("url", "zdx_thumbnail_root_path", "https://127.0.0.1:9448/");
     make_table();
     // Signed in, with the server clock still so the signature stays the same for every row.
     ASSERT_EQ(table->init_internal_state(login_json("314", "sign")), 0);
@@ -139,6 +140,80 @@ TEST_F(WebUrlFixture, EveryGetterInEveryFormMatchesItsGoldenUrl) {
         {"workspace versions", "get_work_space_file_version_url",
          [](M& t, std::string& o) { return t.get_work_space_file_version_url(0, 200, 0, o); }, 0,
          "workspace/fileversion?product_type=workspace&Q"},
+        {"locate upload, personal", "get_locate_upload_url",
+         [](M& t, std::string& o) { t.set_cid("0"); return t.get_locate_upload_url(o, 0, 200, 0); }, 0,
+         "https://127.0.0.1:9445/rest/2.0/zdx/file?app_id=318604&method=locateupload&esl=1&ehps=0&upload_version=2.0&Q"},
+        {"locate upload, current space", "get_locate_upload_url",
+         [](M& t, std::string& o) { t.set_cid("12"); return t.get_locate_upload_url(o, 0, 200, 0); }, 0,
+         "https://127.0.0.1:9445/rest/2.0/zdx/file?app_id=47120896&method=locateupload&esl=1&ehps=0&upload_version=2.0"
+         "&cid=12&Q"},
+        {"locate upload, empty current space", "get_locate_upload_url",
+         [](M& t, std::string& o) { t.set_cid(""); return t.get_locate_upload_url(o, 0, 200, 0); }, 5, ""},
+        {"upload server", "get_zdx_upload_server", [](M& t, std::string& o) { return t.get_zdx_upload_server(o); },
+         0, "https://127.0.0.1:9447"},
+        {"precreate, personal", "get_precreate_url",
+         [](M& t, std::string& o) { return t.get_precreate_url(o, 0, 200, 0, "0"); }, 0, "api/precreate?Q"},
+        {"precreate, enterprise", "get_precreate_url",
+         [](M& t, std::string& o) { return t.get_precreate_url(o, 0, 200, 0, ""); }, 0,
+         "mid_enterprise_v2/api/precreate?app_id=47120896&cid=&Q"},
+        {"part list, personal", "get_partlist_url",
+         [](M& t, std::string& o) { return t.get_partlist_url(o, 0, 200, 0, "0"); }, 0, "api/batch/getpartlist?Q"},
+        {"part list, enterprise", "get_partlist_url",
+         [](M& t, std::string& o) { return t.get_partlist_url(o, 0, 200, 0, "3"); }, 0,
+         "mid_enterprise_v2/api/getpartlist?app_id=47120896&cid=3&Q"},
+        {"commit, enterprise", "get_commit_url",
+         [](M& t, std::string& o) { return t.get_commit_url(o, 0, 200, 0, "3"); }, 0,
+         "mid_enterprise_v2/api/create?a=commit&app_id=47120896&cid=3&Q"},
+        {"incremental commit", "get_commit_inc_url",
+         [](M& t, std::string& o) { return t.get_commit_inc_url(o, 0, 200, 0); }, 0, "workspace/increasecommit?Q"},
+        {"block upload, personal with resume", "get_superfile2_upload_address_url",
+         [](M& t, std::string& o) {
+             t.set_cid("0");
+             return t.get_superfile2_upload_address_url("https://u.example/", "/a b.txt", "N1/2", 3, 8589934592LL,
+                                                         true, o);
+         },
+         0,
+         "https://u.example/rest/2.0/zdx/superfile2?app_id=318604&method=upload&path=%2fa%20b%2etxt&uploadid=N1%2f2"
+         "&partseq=3&partoffset=8589934592&x-enable-resume=1&Q"},
+        {"block upload, enterprise", "get_superfile2_upload_address_url",
+         [](M& t, std::string& o) {
+             t.set_cid("5");
+             return t.get_superfile2_upload_address_url("https://u.example/", "p", "u", 0, 0, false, o);
+         },
+         0,
+         "https://u.example/rest/2.0/zdx/superfile2?app_id=47120896&method=upload&path=p&uploadid=u&partseq=0"
+         "&partoffset=0&cid=5&Q"},
+        {"block upload, empty upload id", "get_superfile2_upload_address_url",
+         [](M& t, std::string& o) {
+             t.set_cid("");
+             return t.get_superfile2_upload_address_url("https://u.example/", "p", "", 0, 0, false, o);
+         },
+         7, ""},
+        {"download address, personal", "get_file_download_address_url",
+         [](M& t, std::string& o) { t.set_cid("0"); return t.get_file_download_address_url("/v.mp4", o); }, 0,
+         "https://127.0.0.1:9445/rest/2.0/zdx/file?app_id=318604&method=download&check_blue=1&ec=1&path=%2fv%2emp4"
+         "&open_pflag=0"},
+        {"download address, enterprise", "get_file_download_address_url",
+         [](M& t, std::string& o) { t.set_cid("4"); return t.get_file_download_address_url("x", o); }, 0,
+         "https://127.0.0.1:9445/mid_enterprise_v2/rest/2.0/zdx/file?app_id=47120896&method=download&check_blue=1"
+         "&ec=1&path=x&cid=4&open_pflag=0"},
+        {"download address, empty path", "get_file_download_address_url",
+         [](M& t, std::string& o) { return t.get_file_download_address_url("", o); }, 7, ""},
+        {"share listing, paged", "get_share_download_url",
+         [](M& t, std::string& o) { return t.get_share_download_url(5, 100, o, 0, 200, 0); }, 0,
+         "api/sharedownload?start=5&limit=100&Q"},
+        {"share listing, unpaged", "get_share_download_unpaged_url",
+         [](M& t, std::string& o) { return t.get_share_download_url(5, 0, o, 0, 200, 0); }, 0, "api/sharedownload?Q"},
+        {"torrent detection adds a second log id", "get_torrent_detect_url",
+         [](M& t, std::string& o) { return t.get_torrent_detect_url(0, 200, 0, o); }, 0,
+         "rest/2.0/services/cloud_dl?method=gprogress&app_id=318604&Q&logid=L"},
+        {"file id check, retried in a space", "get_p2p_cms_check_url",
+         [](M& t, std::string& o) { t.set_cid("7"); return t.get_p2p_cms_check_url(2, 200, 0, "/a", o); }, 0,
+         "cms/fgid?method=query&path=%2fa&version=&cr_cnt=0&wp_retry_num=2&cid=7"},
+        {"thumbnail writes quality, height, width", "get_thumbnail_url",
+         [](M& t, std::string& o) { return t.get_thumbnail_url("/i.jpg", 1, 2, 3, o); }, 0,
+         "https://127.0.0.1:9448/rest/2.0/zdx/thumbnail?app_id=318604&method=generate&ec=1&path=%2fi%2ejpg&quality=3"
+         "&height=2&width=1&Q"},
         {"workspace diff", "get_work_space_file_diff_url",
          [](M& t, std::string& o) { return t.get_work_space_file_diff_url(0, 200, 0, o); }, 0,
          "workspace/filediff?block_list=1&product_type=workspace&Q"},
@@ -153,8 +228,13 @@ TEST_F(WebUrlFixture, EveryGetterInEveryFormMatchesItsGoldenUrl) {
             EXPECT_EQ(out, "previous");
             continue;
         }
-        std::string expected = std::string(kWebHttps) + row.expected;
-        expected.replace(expected.rfind("&Q") != std::string::npos ? expected.rfind("&Q") + 1 : expected.rfind('Q'), 1, q);
+        std::string expected = row.expected.rfind("http", 0) == 0 ? row.expected : kWebHttps + row.expected;
+        const std::size_t at = expected.rfind("&Q");
+        if (at != std::string::npos) {
+            expected.replace(at + 1, 1, q);
+        } else if (expected.back() == 'Q') {
+            expected.replace(expected.size() - 1, 1, q);
+        }
         EXPECT_EQ(without_logid(out), expected);
     }
     for (const weburl::EndpointEntry& entry : weburl::kEndpointCatalogue) {
