@@ -33,6 +33,10 @@ enum EndpointFlag : unsigned {
     kNeedsToken = 1,    // fails with 5 while no login token is held
     kRootTested = 2,    // fails with 5 when the chosen root is empty
     kSettingRoot = 4,   // root from the https switch alone, never the fallback
+    kHttpsRoot = 8,     // always the https form of the root
+    kTrailingLogid = 16,  // "&logid=" and a fresh log id after the common query, even an empty one
+    kTrailingLogidIfAny = 32,  // the same, left out when the log id comes out empty
+    kTrailingDeviceId = 64,    // the device id after the common query
 };
 
 struct EndpointEntry {
@@ -155,6 +159,35 @@ inline constexpr EndpointEntry kEndpointCatalogue[] = {
     {"get_thumbnail_url", "*", RootKind::web,
      "%srest/2.0/zdx/thumbnail?app_id=%s&method=generate&ec=1&path=%s&quality=%u&height=%u&width=%u", nullptr,
      SpaceRule::personal_only, SuffixRule::amp_query},
+    {"get_device_register_url", "*", RootKind::web, "%srest/2.0/dss/device?method=register&type=%d", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_device_bind_url", "*", RootKind::web, "%srest/2.0/dss/device?method=%s&appid=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_device_version_url", "*", RootKind::web, "%srest/2.0/dss/device?method=version&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_device_list_url", "*", RootKind::web, "%srest/2.0/dss/device?method=list&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_device_modify_url", "*", RootKind::web, "%srest/2.0/dss/device?method=modify&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_device_message_push_url", "*", RootKind::web, "%srest/2.0/dss/channel?method=pushpublic&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_device_online_report_url", "*", RootKind::web, "%srest/2.0/dss/online?method=report&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_device_channel_report_url", "*", RootKind::web, "%srest/2.0/dss/channel?method=report&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_device_channel_set_switch_url", "*", RootKind::web, "%srest/2.0/dss/channel?method=setswitch&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_device_cmd_delete_url", "*", RootKind::web, "%srest/2.0/dss/command?method=delete&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_device_cmd_fetch_url", "*", RootKind::web, "%srest/2.0/dss/command?method=fetch&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_device_cmd_pause_url", "*", RootKind::web, "%srest/2.0/dss/command?method=suspend&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_device_cmd_publish_url", "*", RootKind::web, "%srest/2.0/dss/command?method=publish&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_device_cmd_resume_url", "*", RootKind::web, "%srest/2.0/dss/command?method=resume&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_device_task_report_url", "*", RootKind::web, "%srest/2.0/dss/task?method=report&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_device_task_list_url", "*", RootKind::web, "%srest/2.0/dss/task?method=listbyuser&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_device_task_list_by_time_url", "*", RootKind::web, "%srest/2.0/dss/task?method=listbytime&appid=%s&tmstoken=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNeedsToken},
+    {"get_cumbrel_dcs_url", "*", RootKind::web, "%srest/2.0/dcs/%s?method=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kHttpsRoot},
+    {"get_device_collaborativepush_url", "*", RootKind::web, "%srest/2.0/dss/collaborativepush?method=report&appid=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_check_device_status_url", "*", RootKind::web, "%sapi/device/anticheck?", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kTrailingLogid},
+    {"get_check_device_scene_status_url", "*", RootKind::web, "%sapi/multidevice/check?", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kTrailingDeviceId},
+    {"get_verify_usb_info_url", "*", RootKind::web, "%srest/2.0/kodrev/device?method=iotconfigquery&config_channel=iot_upan", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested | kTrailingLogidIfAny},
+    {"get_usb_check_info_url", "*", RootKind::web, "%srest/2.0/kodrev/device?method=checkbind", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested | kTrailingLogidIfAny},
+    {"upload_usb_info_url", "*", RootKind::web, "%srest/2.0/kodrev/device?method=setext", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested | kTrailingLogidIfAny},
+    {"get_browser_register_url", "*", RootKind::web, "%sapi/invoker/register?", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_browser_download_url", "*", RootKind::web, "%sapi/invoker/ack?", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_browser_quick_login_url", "*", RootKind::pass, "%sv3/login/webloginauthtoken?", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kSettingRoot},
+    {"get_browser_auth_url", "*", RootKind::pass, "%sv3/login/webloginauthtokenv2?", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kSettingRoot},
+    {"get_browser_drev_token_url", "*", RootKind::web, "%sapi/drevtoken?", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kNone},
 };
 
 inline constexpr std::size_t kEndpointCount = sizeof(kEndpointCatalogue) / sizeof(kEndpointCatalogue[0]);

@@ -181,6 +181,41 @@ public:
     BrowserCode get_thumbnail_url(const std::string& path, uint32_t width, uint32_t height, uint32_t quality,
                                   std::string& out);
 
+    // Device registry, commands, tasks and status.
+    BrowserCode get_device_register_url(int32_t type, std::string& out, int32_t retries, int32_t status,
+                                        int32_t code);
+    BrowserCode get_device_bind_url(std::string& out, const std::string& method, int32_t retries, int32_t status,
+                                    int32_t code);
+    BrowserCode get_cumbrel_dcs_url(std::string& out, const std::string& resource, const std::string& method);
+    BrowserCode get_device_collaborativepush_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_version_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_list_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_modify_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_message_push_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_online_report_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_channel_report_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_channel_set_switch_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_cmd_delete_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_cmd_fetch_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_cmd_pause_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_cmd_publish_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_cmd_resume_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_task_report_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_task_list_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_device_task_list_by_time_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_browser_register_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_browser_download_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_browser_quick_login_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_browser_auth_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_browser_drev_token_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+
+    // Status checks and removable disks.
+    BrowserCode get_check_device_status_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_check_device_scene_status_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_verify_usb_info_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_usb_check_info_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode upload_usb_info_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+
 private:
     enum class HttpsChoice { https, http_by_switch, http_by_fallback };
     HttpsChoice choose_https(int32_t retries, int32_t status, int32_t code);
@@ -188,6 +223,8 @@ private:
     // credentials over plain http.
     BrowserCode pick_root(RootKind kind, int32_t retries, int32_t status, int32_t code, std::string& root);
     bool holds_credentials();
+    // The login token digest, or nothing, without the assertion of get_tmstoken.
+    void get_tmstoken_quiet(std::string& out);
     std::string common_query_from(const std::string& base, bool& ok);
     int64_t tick();
 

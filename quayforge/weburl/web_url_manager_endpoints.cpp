@@ -3,6 +3,7 @@
 
 #include <boost/thread/lock_guard.hpp>
 
+#include "base/util/digest.h"
 #include "base/util/setting_accessors.h"
 #include "base/util/url_encoding.h"
 #include "quayforge/weburl/web_url_manager.h"
@@ -51,7 +52,10 @@ BrowserCode WebUrlManager::build_endpoint_url(const EndpointEntry& entry, const 
     }
     std::string root;
     if (entry.flags & kSettingRoot) {
-        root = get_cumbrel_root();
+        root = entry.root == RootKind::pass ? get_pass_root() : get_cumbrel_root();
+    } else if (entry.flags & kHttpsRoot) {
+        boost::lock_guard<boost::recursive_mutex> lock(fields_mutex_);
+        root = web_root_https_;
     } else {
         const BrowserCode picked = pick_root(entry.root, retries, status, code, root);
         if (picked != 0) return picked;
@@ -81,6 +85,16 @@ BrowserCode WebUrlManager::build_endpoint_url(const EndpointEntry& entry, const 
         if (suffix == SuffixRule::amp_query) url += '&';
         if (suffix == SuffixRule::question_query) url += '?';
         url += query;
+    }
+    if (entry.flags & (kTrailingLogid | kTrailingLogidIfAny)) {
+        std::string logid;
+        (void)get_random_id(logid);
+        if (!logid.empty() || (entry.flags & kTrailingLogid)) url += "&logid=" + logid;
+    }
+    if (entry.flags & kTrailingDeviceId) {
+        std::string device;
+        (void)get_device_id(device, true);
+        if (!device.empty()) url += (url.back() == '?' ? "deviceid=" : "&deviceid=") + device;
     }
     out = url;
     return 0;
@@ -428,6 +442,83 @@ BrowserCode WebUrlManager::get_thumbnail_url(const std::string& path, uint32_t w
     if (!query.empty()) url += "&" + query;
     out = url;
     return 0;
+}
+
+
+// Device service: the client app id and the login token digest follow the path.
+#define WEBURL_DEVICE(name)                                                                           \
+    BrowserCode WebUrlManager::name(std::string& out, int32_t retries, int32_t status, int32_t code) { \
+        std::string app_id, token;                                                                    \
+        (void)get_app_id(app_id);                                                                     \
+        get_tmstoken_quiet(token);                                                                    \
+        return WEBURL_GETTER(name, "0", app_id, token);                                               \
+    }
+WEBURL_DEVICE(get_device_version_url)
+WEBURL_DEVICE(get_device_list_url)
+WEBURL_DEVICE(get_device_modify_url)
+WEBURL_DEVICE(get_device_message_push_url)
+WEBURL_DEVICE(get_device_online_report_url)
+WEBURL_DEVICE(get_device_channel_report_url)
+WEBURL_DEVICE(get_device_channel_set_switch_url)
+WEBURL_DEVICE(get_device_cmd_delete_url)
+WEBURL_DEVICE(get_device_cmd_fetch_url)
+WEBURL_DEVICE(get_device_cmd_pause_url)
+WEBURL_DEVICE(get_device_cmd_publish_url)
+WEBURL_DEVICE(get_device_cmd_resume_url)
+WEBURL_DEVICE(get_device_task_report_url)
+WEBURL_DEVICE(get_device_task_list_url)
+WEBURL_DEVICE(get_device_task_list_by_time_url)
+#undef WEBURL_DEVICE
+
+BrowserCode WebUrlManager::get_device_register_url(int32_t type, std::string& out, int32_t retries, int32_t status,
+                                                   int32_t code) {
+    return WEBURL_GETTER(get_device_register_url, "0", num(type));
+}
+
+BrowserCode WebUrlManager::get_device_bind_url(std::string& out, const std::string& method, int32_t retries,
+                                               int32_t status, int32_t code) {
+    std::string app_id;
+    (void)get_app_id(app_id);
+    return WEBURL_GETTER(get_device_bind_url, "0", method, app_id);
+}
+
+BrowserCode WebUrlManager::get_cumbrel_dcs_url(std::string& out, const std::string& resource,
+                                               const std::string& method) {
+    return build_endpoint_url(row("get_cumbrel_dcs_url"), "0", {resource, method}, out, 0, 200, 0);
+}
+
+BrowserCode WebUrlManager::get_device_collaborativepush_url(std::string& out, int32_t retries, int32_t status,
+                                                            int32_t code) {
+    std::string app_id;
+    (void)get_app_id(app_id);
+    return WEBURL_GETTER(get_device_collaborativepush_url, "0", app_id);
+}
+
+#define WEBURL_CODES_FIRST(name)                                                                      \
+    BrowserCode WebUrlManager::name(int32_t retries, int32_t status, int32_t code, std::string& out) { \
+        return WEBURL_GETTER(name, "0");                                                              \
+    }
+WEBURL_CODES_FIRST(get_check_device_status_url)
+WEBURL_CODES_FIRST(get_check_device_scene_status_url)
+WEBURL_CODES_FIRST(get_verify_usb_info_url)
+WEBURL_CODES_FIRST(get_usb_check_info_url)
+WEBURL_CODES_FIRST(upload_usb_info_url)
+#undef WEBURL_CODES_FIRST
+
+#define WEBURL_OUT_FIRST(name)                                                                        \
+    BrowserCode WebUrlManager::name(std::string& out, int32_t retries, int32_t status, int32_t code) { \
+        return WEBURL_GETTER(name, "0");                                                              \
+    }
+WEBURL_OUT_FIRST(get_browser_register_url)
+WEBURL_OUT_FIRST(get_browser_download_url)
+WEBURL_OUT_FIRST(get_browser_quick_login_url)
+WEBURL_OUT_FIRST(get_browser_auth_url)
+WEBURL_OUT_FIRST(get_browser_drev_token_url)
+#undef WEBURL_OUT_FIRST
+
+void WebUrlManager::get_tmstoken_quiet(std::string& out) {
+    boost::lock_guard<boost::recursive_mutex> lock(fields_mutex_);
+    if (!tmuss_.empty()) out = base::util::md5(tmuss_);
 }
 
 }  // namespace weburl

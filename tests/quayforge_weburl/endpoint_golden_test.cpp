@@ -8,6 +8,15 @@ namespace weburl_test {
 namespace {
 
 using Getter = std::function<BrowserCode(weburl::WebUrlManager&, std::string&)>;
+using M = weburl::WebUrlManager;
+
+// Getters of the two common parameter orders, called as a first attempt.
+Getter out_codes(BrowserCode (M::*f)(std::string&, int32_t, int32_t, int32_t)) {
+    return [f](M& t, std::string& o) { return (t.*f)(o, 0, 200, 0); };
+}
+Getter codes_out(BrowserCode (M::*f)(int32_t, int32_t, int32_t, std::string&)) {
+    return [f](M& t, std::string& o) { return (t.*f)(0, 200, 0, o); };
+}
 
 struct Golden {
     const char* name;
@@ -32,7 +41,9 @@ TEST_F(WebUrlFixture, EveryGetterInEveryFormMatchesItsGoldenUrl) {
     ASSERT_EQ(table->get_common_param(query), 0);
     ASSERT_NE(query.find("&rand="), std::string::npos);
     const std::string q = without_logid(query);
-    using M = weburl::WebUrlManager;
+    std::string device;
+    table->get_device_id(device, true);
+    const std::string dss = "&appid=318604&tmstoken=" + token + "&Q";
     const Golden rows[] = {
         {"file list, personal", "get_file_list_url",
          [](M& t, std::string& o) { return t.get_file_list_url("0", "/a b", 1, 100, o, 0, 200, 0); }, 0,
@@ -214,6 +225,49 @@ TEST_F(WebUrlFixture, EveryGetterInEveryFormMatchesItsGoldenUrl) {
          [](M& t, std::string& o) { return t.get_thumbnail_url("/i.jpg", 1, 2, 3, o); }, 0,
          "https://127.0.0.1:9448/rest/2.0/zdx/thumbnail?app_id=318604&method=generate&ec=1&path=%2fi%2ejpg&quality=3"
          "&height=2&width=1&Q"},
+        {"device service device?method=version", "get_device_version_url", out_codes(&M::get_device_version_url), 0, "rest/2.0/dss/device?method=version" + dss},
+        {"device service device?method=list", "get_device_list_url", out_codes(&M::get_device_list_url), 0, "rest/2.0/dss/device?method=list" + dss},
+        {"device service device?method=modify", "get_device_modify_url", out_codes(&M::get_device_modify_url), 0, "rest/2.0/dss/device?method=modify" + dss},
+        {"device service channel?method=pushpublic", "get_device_message_push_url", out_codes(&M::get_device_message_push_url), 0, "rest/2.0/dss/channel?method=pushpublic" + dss},
+        {"device service online?method=report", "get_device_online_report_url", out_codes(&M::get_device_online_report_url), 0, "rest/2.0/dss/online?method=report" + dss},
+        {"device service channel?method=report", "get_device_channel_report_url", out_codes(&M::get_device_channel_report_url), 0, "rest/2.0/dss/channel?method=report" + dss},
+        {"device service channel?method=setswitch", "get_device_channel_set_switch_url", out_codes(&M::get_device_channel_set_switch_url), 0, "rest/2.0/dss/channel?method=setswitch" + dss},
+        {"device service command?method=delete", "get_device_cmd_delete_url", out_codes(&M::get_device_cmd_delete_url), 0, "rest/2.0/dss/command?method=delete" + dss},
+        {"device service command?method=fetch", "get_device_cmd_fetch_url", out_codes(&M::get_device_cmd_fetch_url), 0, "rest/2.0/dss/command?method=fetch" + dss},
+        {"device service command?method=suspend", "get_device_cmd_pause_url", out_codes(&M::get_device_cmd_pause_url), 0, "rest/2.0/dss/command?method=suspend" + dss},
+        {"device service command?method=publish", "get_device_cmd_publish_url", out_codes(&M::get_device_cmd_publish_url), 0, "rest/2.0/dss/command?method=publish" + dss},
+        {"device service command?method=resume", "get_device_cmd_resume_url", out_codes(&M::get_device_cmd_resume_url), 0, "rest/2.0/dss/command?method=resume" + dss},
+        {"device service task?method=report", "get_device_task_report_url", out_codes(&M::get_device_task_report_url), 0, "rest/2.0/dss/task?method=report" + dss},
+        {"device service task?method=listbyuser", "get_device_task_list_url", out_codes(&M::get_device_task_list_url), 0, "rest/2.0/dss/task?method=listbyuser" + dss},
+        {"device service task?method=listbytime", "get_device_task_list_by_time_url", out_codes(&M::get_device_task_list_by_time_url), 0, "rest/2.0/dss/task?method=listbytime" + dss},
+        {"device register", "get_device_register_url",
+         [](M& t, std::string& o) { return t.get_device_register_url(0, o, 0, 200, 0); }, 0,
+         "rest/2.0/dss/device?method=register&type=0&Q"},
+        {"device unbind", "get_device_bind_url",
+         [](M& t, std::string& o) { return t.get_device_bind_url(o, "unbind", 0, 200, 0); }, 0,
+         "rest/2.0/dss/device?method=unbind&appid=318604&Q"},
+        {"dcs list", "get_cumbrel_dcs_url", [](M& t, std::string& o) { return t.get_cumbrel_dcs_url(o, "device", "list"); },
+         0, "rest/2.0/dcs/device?method=list&Q"},
+        {"collaborative push", "get_device_collaborativepush_url", out_codes(&M::get_device_collaborativepush_url), 0,
+         "rest/2.0/dss/collaborativepush?method=report&appid=318604&Q"},
+        {"device status check carries a second log id", "get_check_device_status_url",
+         codes_out(&M::get_check_device_status_url), 0, "api/device/anticheck?Q&logid=L"},
+        {"scene check ends with the device id", "get_check_device_scene_status_url",
+         codes_out(&M::get_check_device_scene_status_url), 0, "api/multidevice/check?Q&deviceid=" + device},
+        {"disk check", "get_verify_usb_info_url", codes_out(&M::get_verify_usb_info_url), 0,
+         "rest/2.0/kodrev/device?method=iotconfigquery&config_channel=iot_upan&Q&logid=L"},
+        {"disk binding", "get_usb_check_info_url", codes_out(&M::get_usb_check_info_url), 0,
+         "rest/2.0/kodrev/device?method=checkbind&Q&logid=L"},
+        {"disk values", "upload_usb_info_url", codes_out(&M::upload_usb_info_url), 0,
+         "rest/2.0/kodrev/device?method=setext&Q&logid=L"},
+        {"browser register", "get_browser_register_url", out_codes(&M::get_browser_register_url), 0,
+         "api/invoker/register?&Q"},
+        {"browser ack", "get_browser_download_url", out_codes(&M::get_browser_download_url), 0, "api/invoker/ack?&Q"},
+        {"quick login on the pass root", "get_browser_quick_login_url", out_codes(&M::get_browser_quick_login_url), 0,
+         "https://127.0.0.1:9444/v3/login/webloginauthtoken?Q"},
+        {"authorised address on the pass root", "get_browser_auth_url", out_codes(&M::get_browser_auth_url), 0,
+         "https://127.0.0.1:9444/v3/login/webloginauthtokenv2?Q"},
+        {"drev token", "get_browser_drev_token_url", out_codes(&M::get_browser_drev_token_url), 0, "api/drevtoken?Q"},
         {"workspace diff", "get_work_space_file_diff_url",
          [](M& t, std::string& o) { return t.get_work_space_file_diff_url(0, 200, 0, o); }, 0,
          "workspace/filediff?block_list=1&product_type=workspace&Q"},
@@ -229,11 +283,14 @@ TEST_F(WebUrlFixture, EveryGetterInEveryFormMatchesItsGoldenUrl) {
             continue;
         }
         std::string expected = row.expected.rfind("http", 0) == 0 ? row.expected : kWebHttps + row.expected;
-        const std::size_t at = expected.rfind("&Q");
-        if (at != std::string::npos) {
-            expected.replace(at + 1, 1, q);
-        } else if (expected.back() == 'Q') {
-            expected.replace(expected.size() - 1, 1, q);
+        // "Q" standing alone as a parameter is the common query.
+        for (std::size_t i = 1; i < expected.size(); ++i) {
+            const bool alone = expected[i] == 'Q' && (expected[i - 1] == '&' || expected[i - 1] == '?') &&
+                               (i + 1 == expected.size() || expected[i + 1] == '&');
+            if (alone) {
+                expected.replace(i, 1, q);
+                break;
+            }
         }
         EXPECT_EQ(without_logid(out), expected);
     }
@@ -245,11 +302,11 @@ TEST_F(WebUrlFixture, EveryGetterInEveryFormMatchesItsGoldenUrl) {
 // Getters that need the login token fail signed out; root-tested getters fail on an empty root.
 TEST_F(WebUrlFixture, TokenAndRootChecksLeaveTheOutputAlone) {
     make_table();
-    using M = weburl::WebUrlManager;
     const std::pair<const char*, Getter> rows[] = {
         {"file record signed out", [](M& t, std::string& o) { return t.get_add_file_record_url(o, 0, 200, 0); }},
         {"workspace records signed out",
          [](M& t, std::string& o) { return t.get_work_space_operate_record_url(0, 200, 0, o); }},
+        {"device service signed out", out_codes(&M::get_device_cmd_fetch_url)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.first);
