@@ -3,7 +3,7 @@
 #include <boost/algorithm/string.hpp>
 
 #include "base/http/http_curl_easy.h"
-#include "base/http/request_security.h"
+#include "base/util/rollout_helpers.h"
 #include "base/internal_log.h"
 #include "base/util/cookie_separator.h"
 #include "base/util/setting_accessors.h"
