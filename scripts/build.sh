@@ -9,5 +9,6 @@ case "$kind" in
   *) echo "unknown build kind $kind" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" "$@" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+# The load limit keeps parallel builds on one machine from starving each other of memory.
+cmake --build "$dir" -j "$(nproc)" -- -l "$(( $(nproc) + 8 ))"
 echo "$dir"
