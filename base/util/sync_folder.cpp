@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include <boost/lexical_cast.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include "base/internal_log.h"
@@ -123,7 +124,7 @@ BrowserCode get_enterprise_last_sync_status(std::map<std::string, int32_t>& stat
         std::map<std::string, int32_t> found;
         for (const auto& member : tree) {
             if (const auto state = member.second.get_child_optional(kStatusKey)) {
-                found[member.first] = state->get_value<int32_t>();
+                found[member.first] = boost::lexical_cast<int32_t>(state->get_value<std::string>());
             }
         }
         for (const auto& entry : found) states[entry.first] = entry.second;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include <boost/lexical_cast.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <openssl/bio.h>
@@ -270,8 +271,8 @@ BrowserCode decrypt_unique_cfg(const std::string& cfg, const std::string& privat
     std::string first;
     std::string second;
     try {
-        begin = tree.get<int64_t>("cfg_begin_time");
-        end = tree.get<int64_t>("cfg_end_time");
+        begin = boost::lexical_cast<int64_t>(tree.get<std::string>("cfg_begin_time"));
+        end = boost::lexical_cast<int64_t>(tree.get<std::string>("cfg_end_time"));
         key = tree.get<std::string>("cfg_key");
         first = tree.get<std::string>("cfg_encrypted");
         second = tree.get<std::string>("cfg_encrypted_two");

@@ -152,7 +152,8 @@ TEST_F(UniqueCfgTest, RoundTripCarriesTheSessionAsJson) {
         const std::string cfg = build();
         EXPECT_EQ(std::string::npos, cfg.find('\n', cfg.size() - 1)) << "no line feed at the end";
         const ptree config = open_config(cfg);
-        EXPECT_EQ(config.get<int64_t>("cfg_begin_time") + 259200, config.get<int64_t>("cfg_end_time"));
+        EXPECT_EQ(std::stoll(config.get<std::string>("cfg_begin_time")) + 259200,
+                  std::stoll(config.get<std::string>("cfg_end_time")));
         std::string record;
         ASSERT_EQ(0, base::util::decrypt_unique_cfg(cfg, test_pair().private_pem, record));
         EXPECT_EQ(c.record, record);
