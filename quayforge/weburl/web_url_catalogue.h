@@ -37,6 +37,9 @@ enum EndpointFlag : unsigned {
     kTrailingLogid = 16,  // "&logid=" and a fresh log id after the common query, even an empty one
     kTrailingLogidIfAny = 32,  // the same, left out when the log id comes out empty
     kTrailingDeviceId = 64,    // the device id after the common query
+    kRootFirst = 128,   // root taken and tested first; the path is written before the common query
+    kQueryIgnored = 256,  // a common query that cannot be formed is appended as far as it got
+    kHttpRoot = 512,    // always the http form of the root
 };
 
 struct EndpointEntry {
@@ -77,6 +80,15 @@ inline constexpr EndpointEntry kEndpointCatalogue[] = {
      SuffixRule::direct_query, kNone, SuffixRule::direct_query},
     {"get_persion_file_diff_full_data_key_url", "*", RootKind::web, "%sapi/filefullcheck?appid=%s", nullptr,
      SpaceRule::personal_only, SuffixRule::amp_query},
+    {"get_file_diff_url", "*", RootKind::web, "%sapi/filediff?block_list=0",
+     "%smid_enterprise_v2/api/filediff?app_id=%s&cid=%s&block_list=1", SpaceRule::enterprise_when_not_zero,
+     SuffixRule::amp_query},
+    {"get_persion_file_diff_count_check_url", "*", RootKind::web, "%sapi/filediffcheck?appid=%s", nullptr,
+     SpaceRule::personal_only, SuffixRule::amp_query, kTrailingDeviceId},
+    {"get_knowledge_checkdir_url", "*", RootKind::web, "%sknowledge/checkdir?", nullptr, SpaceRule::personal_only,
+     SuffixRule::direct_query, kRootTested | kRootFirst | kQueryIgnored},
+    {"get_knowledge_sublist_url", "*", RootKind::web, "%sknowledge/sublist?size=%d&cursor=%s", nullptr,
+     SpaceRule::personal_only, SuffixRule::amp_query, kRootTested | kRootFirst | kQueryIgnored},
     {"get_file_create_url", "*", RootKind::web, "%sapi/create?a=commit",
      "%smid_enterprise_v2/api/create?a=commit&app_id=%s&cid=%s", SpaceRule::enterprise_when_not_zero,
      SuffixRule::amp_query},
@@ -188,6 +200,47 @@ inline constexpr EndpointEntry kEndpointCatalogue[] = {
     {"get_browser_quick_login_url", "*", RootKind::pass, "%sv3/login/webloginauthtoken?", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kSettingRoot},
     {"get_browser_auth_url", "*", RootKind::pass, "%sv3/login/webloginauthtokenv2?", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kSettingRoot},
     {"get_browser_drev_token_url", "*", RootKind::web, "%sapi/drevtoken?", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kNone},
+    {"get_membership_query_url", "*", RootKind::web, "%srest/2.0/membership/user?method=query", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kHttpsRoot | kRootTested | kRootFirst},
+    {"get_quota_query_url", "*", RootKind::web, "%sapi/quota", "%smid_enterprise_v2/api/quota?app_id=%s&cid=%s", SpaceRule::enterprise_when_not_zero, SuffixRule::question_query, kSettingRoot, SuffixRule::amp_query},
+    {"get_membership_change_query_url", "*", RootKind::web, "%srest/2.0/membership/status?method=changequery&vip=%d", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested | kRootFirst | kQueryIgnored},
+    {"get_enterprise_type_url", "*", RootKind::web, nullptr, "%smid_enterprise_v2/ticket/api/getcomboinfo?app_id=%s&cid=%s&tkappid=10000", SpaceRule::enterprise_always, SuffixRule::amp_query, kNone},
+    {"get_enterprise_privilege_list_url", "*", RootKind::web, nullptr, "%smid_enterprise_v2/ticket/api/list?app_id=%s&cid=%s", SpaceRule::enterprise_always, SuffixRule::amp_query, kNone},
+    {"get_third_ticket_create_url", "*", RootKind::web, "%srest/2.0/mirror/ticket/thirdcreate?scene=pcvideo&timestamp=%s&sign=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_check_legal_account_url", "*", RootKind::web, "%sapi/checkapl/download?", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kTrailingLogid},
+    {"get_report_user_url", "*", RootKind::web, "%sapi/report/user", nullptr, SpaceRule::unsupported_when_not_zero, SuffixRule::question_query, kSettingRoot},
+    {"get_ocr_search_user_status", "*", RootKind::web, "%sapi/statusocr", nullptr, SpaceRule::unsupported_when_not_zero, SuffixRule::question_query, kSettingRoot},
+    {"get_ocr_search_apply", "*", RootKind::web, "%sapi/addocr", nullptr, SpaceRule::unsupported_when_not_zero, SuffixRule::question_query, kSettingRoot},
+    {"get_app_cfg_url", "*", RootKind::web, "%sapi/cfginvoke?", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kHttpsRoot | kRootTested | kRootFirst},
+    {"get_product_common_set_switch_url", "*", RootKind::web, "%sapi/account/setdeviceswitch?%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_product_common_get_switch_url", "*", RootKind::web, "%sapi/account/getdeviceswitch?seg=%d&switch=%d", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_query_ab_config_url", "*", RootKind::web, "%srest/2.0/membership/product?method=abconfig", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_query_plessan_config_url", "*", RootKind::web, "%splessan/getcfg?app=cumbrel&type=2&os=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested | kRootFirst | kQueryIgnored},
+    {"get_query_client_game_config_processor_url", "*", RootKind::game, "%sgameapi?action=drev_micro_game_config", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested | kRootFirst},
+    {"get_ocpc_report_url", "*", RootKind::web, "%sapi/rudivu/clickreport?", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kNone},
+    {"get_check_online_url", "*", RootKind::web, "%sres/static/thirdparty/connect.jpg?t=%lld", nullptr, SpaceRule::personal_only, SuffixRule::no_query, kHttpRoot | kRootTested | kRootFirst},
+    {"get_file_search_url", "*", RootKind::web, "%sapi/search?recursion=1&key=%s&page=%u&num=%u", "%smid_enterprise_v2/api/search?app_id=%s&cid=%s&key=%s&page=%d&num=%d", SpaceRule::enterprise_when_not_zero, SuffixRule::amp_query, kNone},
+    {"get_file_universal_search_url", "*", RootKind::web, "%sapi/unisearch?query=%s&cid=%s&auto=%d&app_id=%s&stream=0&scene=mainsearch_aisearch_comprehensive", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_fulltext_search_url", "*", RootKind::web, "%srichsearch/fulltext/get?query=%s&filetype=0", nullptr, SpaceRule::unsupported_when_not_zero, SuffixRule::amp_query, kNone},
+    {"get_imchat_search_url", "*", RootKind::web, "%sbasembox/group/multisearch?key_word=%s&type=2&sign=%s", nullptr, SpaceRule::unsupported_when_not_zero, SuffixRule::amp_query, kNone},
+    {"get_combind_search_key_url", "*", RootKind::web, "%ssearchintent/aiqueryintent?query=%s&user_type=1&sug_type=1&intent_version=1", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_content_search_key_url", "*", RootKind::web, "%squeryintent/queryunderstand?query=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_related_search_key_url", "*", RootKind::web, "%srichsearch/recquery/get?diffmeta=0&diffcontent=0&diffimage=0&from=search_res&query=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_search_hot_list_url", "*", RootKind::web, "%sfeed/hotlist?num=5", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_recent_url", "*", RootKind::web, "%srecent/%s?", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_sharelink_query_info_url", "*", RootKind::web, "%sapi/shorturlinfo?root=1", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_sharelink_batch_query_info_url", "*", RootKind::web, "%sshare/batchparse?", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_sharelink_report_url", "*", RootKind::web, "%sapi/report/bad", nullptr, SpaceRule::personal_only, SuffixRule::question_query, kRootTested},
+    {"get_sharelink_url", "*", RootKind::web, "%sshare/%s", nullptr, SpaceRule::personal_only, SuffixRule::question_query, kRootTested},
+    {"get_fetch_captcha_url", "*", RootKind::web, "%sapi/getcaptcha?prod=%s&", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_sharelink_subscribe_url", "*", RootKind::web, "%sshare/subscribe?method=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_sharelink_check_user_url", "*", RootKind::web, "%srest/2.0/kodrev/fx/user?method=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_sharelink_fenxiao_url", "*", RootKind::web, "%srest/2.0/kodrev/fx/product?method=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_sharelink_query_subscribe_knowledge_url", "*", RootKind::web, "%sknowledge/sub/exist", nullptr, SpaceRule::personal_only, SuffixRule::question_query, kRootTested},
+    {"get_sharelink_subscribe_knowledge_url", "*", RootKind::web, "%sknowledge/sub/act", nullptr, SpaceRule::personal_only, SuffixRule::question_query, kRootTested},
+    {"get_knowledge_subnotice_url", "*", RootKind::web, "%sknowledge/subnotice?", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kRootTested | kRootFirst | kQueryIgnored},
+    {"get_collaboration_info_url", "*", RootKind::web, "%sostp/sharedspace/member/getallsharedspaceinfo?app_id=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_cowork_invite_info_url", "*", RootKind::web, "%sostp/sharedspace/member/queryInviteInfo?app_id=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_cowork_file_list_url", "*", RootKind::web, "%sapi/ostp/file/list?app_id=%s&sharedSpaceId=%s&path=%s&page_index=%d&page_size=%d", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
 };
 
 inline constexpr std::size_t kEndpointCount = sizeof(kEndpointCatalogue) / sizeof(kEndpointCatalogue[0]);

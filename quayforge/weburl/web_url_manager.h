@@ -216,6 +216,87 @@ public:
     BrowserCode get_usb_check_info_url(int32_t retries, int32_t status, int32_t code, std::string& out);
     BrowserCode upload_usb_info_url(int32_t retries, int32_t status, int32_t code, std::string& out);
 
+    // File list extras.
+    BrowserCode get_file_diff_url(const std::string& cid, std::string& out, int32_t retries, int32_t status,
+                                  int32_t code);
+    BrowserCode get_persion_file_diff_count_check_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_knowledge_checkdir_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_knowledge_sublist_url(int32_t retries, int32_t status, int32_t code, int32_t size,
+                                          const std::string& cursor, std::string& out);
+
+    // Account and membership.
+    BrowserCode get_membership_query_url(std::string& out);
+    BrowserCode get_quota_query_url(std::string& out);
+    BrowserCode get_membership_change_query_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_enterprise_type_url(const std::string& cid, std::string& out, int32_t retries, int32_t status,
+                                        int32_t code);
+    BrowserCode get_enterprise_privilege_list_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_third_ticket_create_url(std::string& out, const std::string& timestamp, const std::string& sign,
+                                            int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_check_legal_account_url(int32_t retries, int32_t status, int32_t code, std::string path,
+                                            std::string& out);
+    BrowserCode get_report_user_url(std::string& out);
+    BrowserCode get_ocr_search_user_status(std::string& out);
+    BrowserCode get_ocr_search_apply(std::string& out);
+
+    // Configuration, switches and reports.
+    BrowserCode get_app_cfg_url(std::string& out);
+    BrowserCode get_product_common_set_switch_url(int32_t retries, int32_t status, int32_t code,
+                                                  const std::string& switch_query, std::string& out);
+    BrowserCode get_product_common_get_switch_url(int32_t retries, int32_t status, int32_t code, int32_t segment,
+                                                  int32_t switch_value, std::string& out);
+    // `kind` is the experiment configuration kind, 1 to 5.
+    BrowserCode get_query_ab_config_url(int32_t kind, std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_query_plessan_config_url(int32_t retries, int32_t status, int32_t code, std::string& out);
+    BrowserCode get_query_client_game_config_processor_url(std::string& out, int32_t retries, int32_t status,
+                                                           int32_t code);
+    BrowserCode get_ocpc_report_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_check_online_url(std::string& out);
+
+    // Search and recent files.
+    BrowserCode get_file_search_url(const std::string& cid, std::string key, int32_t page, int32_t num,
+                                    std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_file_universal_search_url(const std::string& cid, const std::string& query, bool automatic,
+                                              std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_fulltext_search_url(const std::string& cid, std::string query, std::string& out,
+                                        int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_imchat_search_url(const std::string& cid, std::string key_word, std::string& out,
+                                      int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_combind_search_key_url(const std::string& query, std::string& out, int32_t retries,
+                                           int32_t status, int32_t code);
+    BrowserCode get_content_search_key_url(const std::string& query, std::string& out, int32_t retries,
+                                           int32_t status, int32_t code);
+    BrowserCode get_related_search_key_url(const std::string& query, std::string& out, int32_t retries,
+                                           int32_t status, int32_t code);
+    BrowserCode get_search_hot_list_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_recent_url(int32_t retries, int32_t status, int32_t code, std::string command, std::string& out);
+
+    // Share links.
+    BrowserCode get_sharelink_query_info_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_sharelink_batch_query_info_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_sharelink_report_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_sharelink_url(const std::string& action, std::string& out, int32_t retries, int32_t status,
+                                  int32_t code);
+    BrowserCode get_fetch_captcha_url(const std::string& product, std::string& out, int32_t retries, int32_t status,
+                                      int32_t code);
+    BrowserCode get_sharelink_subscribe_url(const std::string& method, std::string& out, int32_t retries,
+                                            int32_t status, int32_t code);
+    BrowserCode get_sharelink_check_user_url(const std::string& method, std::string& out, int32_t retries,
+                                             int32_t status, int32_t code);
+    BrowserCode get_sharelink_fenxiao_url(const std::string& method, std::string& out, int32_t retries,
+                                          int32_t status, int32_t code);
+    BrowserCode get_sharelink_query_subscribe_knowledge_url(std::string& out, int32_t retries, int32_t status,
+                                                            int32_t code);
+    BrowserCode get_sharelink_subscribe_knowledge_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_knowledge_subnotice_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+
+    // Co-work spaces.
+    BrowserCode get_collaboration_info_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_cowork_invite_info_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_cowork_file_list_url(const std::string& shared_space_id, const std::string& path,
+                                         int32_t page_index, int32_t page_size, std::string& out, int32_t retries,
+                                         int32_t status, int32_t code);
+
 private:
     enum class HttpsChoice { https, http_by_switch, http_by_fallback };
     HttpsChoice choose_https(int32_t retries, int32_t status, int32_t code);
@@ -223,6 +304,7 @@ private:
     // credentials over plain http.
     BrowserCode pick_root(RootKind kind, int32_t retries, int32_t status, int32_t code, std::string& root);
     bool holds_credentials();
+    std::string shared_space_app_id();
     // The login token digest, or nothing, without the assertion of get_tmstoken.
     void get_tmstoken_quiet(std::string& out);
     std::string common_query_from(const std::string& base, bool& ok);

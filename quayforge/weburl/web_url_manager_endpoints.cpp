@@ -20,7 +20,11 @@ std::string fill(const char* format, const std::vector<std::string>& values) {
     std::string out;
     std::size_t next = 0;
     for (const char* p = format; *p != '\0'; ++p) {
-        if (std::strncmp(p, "%I64d", 5) == 0) {
+        if (std::strncmp(p, "%lld", 4) == 0) {
+            if (next < values.size()) out += values[next];
+            ++next;
+            p += 3;
+        } else if (std::strncmp(p, "%I64d", 5) == 0) {
             if (next < values.size()) out += values[next];
             ++next;
             p += 4;
@@ -44,18 +48,23 @@ BrowserCode WebUrlManager::build_endpoint_url(const EndpointEntry& entry, const 
                                               const std::vector<std::string>& args, std::string& out,
                                               int32_t retries, int32_t status, int32_t code,
                                               const std::string& extra) {
+    const bool root_first = (entry.flags & kRootFirst) != 0;
     std::string query;
-    if (!WEBURL_CHECK(get_common_param(query) == 0)) return 5;
-    if (entry.flags & kNeedsToken) {
-        std::string token;
-        if (!WEBURL_CHECK(get_tmstoken(token) == 0)) return 5;
+    bool query_ok = true;
+    if (!root_first) {
+        if (!WEBURL_CHECK(get_common_param(query) == 0)) return 5;
+        if (entry.flags & kNeedsToken) {
+            std::string token;
+            if (!WEBURL_CHECK(get_tmstoken(token) == 0)) return 5;
+        }
     }
     std::string root;
     if (entry.flags & kSettingRoot) {
         root = entry.root == RootKind::pass ? get_pass_root() : get_cumbrel_root();
-    } else if (entry.flags & kHttpsRoot) {
+    } else if (entry.flags & (kHttpsRoot | kHttpRoot)) {
+        const bool https = (entry.flags & kHttpsRoot) != 0;
         boost::lock_guard<boost::recursive_mutex> lock(fields_mutex_);
-        root = web_root_https_;
+        root = https ? web_root_https_ : web_root_http_;
     } else {
         const BrowserCode picked = pick_root(entry.root, retries, status, code, root);
         if (picked != 0) return picked;
@@ -81,6 +90,14 @@ BrowserCode WebUrlManager::build_endpoint_url(const EndpointEntry& entry, const 
     if (!WEBURL_CHECK(format != nullptr)) return 8;
     std::string url = fill(format, values) + extra;
     const SuffixRule suffix = enterprise ? entry.enterprise_suffix : entry.suffix;
+    if (root_first && suffix != SuffixRule::no_query) {
+        out = url;
+        query_ok = get_common_param(query) == 0;
+        if (!query_ok && !(entry.flags & kQueryIgnored)) {
+            WEBURL_CHECK(false);
+            return 5;
+        }
+    }
     if (!query.empty() && suffix != SuffixRule::no_query) {
         if (suffix == SuffixRule::amp_query) url += '&';
         if (suffix == SuffixRule::question_query) url += '?';

@@ -2,6 +2,7 @@
 #include <set>
 #include <string>
 
+#include "base/util/url_encoding.h"
 #include "tests/quayforge_weburl/weburl_fixture.h"
 
 namespace weburl_test {
@@ -268,6 +269,132 @@ TEST_F(WebUrlFixture, EveryGetterInEveryFormMatchesItsGoldenUrl) {
         {"authorised address on the pass root", "get_browser_auth_url", out_codes(&M::get_browser_auth_url), 0,
          "https://127.0.0.1:9444/v3/login/webloginauthtokenv2?Q"},
         {"drev token", "get_browser_drev_token_url", out_codes(&M::get_browser_drev_token_url), 0, "api/drevtoken?Q"},
+        {"file diff, personal carries the device id", "get_file_diff_url",
+         [](M& t, std::string& o) { return t.get_file_diff_url("0", o, 0, 200, 0); }, 0,
+         "api/filediff?block_list=0&deviceid=" + base::util::url_encode(device).substr(0, 0) + device + "&Q"},
+        {"file diff, enterprise has no device values", "get_file_diff_url",
+         [](M& t, std::string& o) { return t.get_file_diff_url("2", o, 0, 200, 0); }, 0,
+         "mid_enterprise_v2/api/filediff?app_id=47120896&cid=2&block_list=1&Q"},
+        {"count check ends with the device id", "get_persion_file_diff_count_check_url",
+         out_codes(&M::get_persion_file_diff_count_check_url), 0,
+         "api/filediffcheck?appid=318604&Q&deviceid=" + device},
+        {"knowledge folders", "get_knowledge_checkdir_url", codes_out(&M::get_knowledge_checkdir_url), 0,
+         "knowledge/checkdir?Q"},
+        {"knowledge page with an empty cursor", "get_knowledge_sublist_url",
+         [](M& t, std::string& o) { return t.get_knowledge_sublist_url(0, 200, 0, 20, "", o); }, 0,
+         "knowledge/sublist?size=20&cursor=&Q"},
+        {"membership", "get_membership_query_url", [](M& t, std::string& o) { return t.get_membership_query_url(o); },
+         0, "rest/2.0/membership/user?method=query&Q"},
+        {"quota, personal", "get_quota_query_url",
+         [](M& t, std::string& o) { t.set_cid("0"); return t.get_quota_query_url(o); }, 0, "api/quota?Q"},
+        {"quota, enterprise", "get_quota_query_url",
+         [](M& t, std::string& o) { t.set_cid("4"); return t.get_quota_query_url(o); }, 0,
+         "mid_enterprise_v2/api/quota?app_id=47120896&cid=4&Q"},
+        {"membership change", "get_membership_change_query_url", codes_out(&M::get_membership_change_query_url), 0,
+         "rest/2.0/membership/status?method=changequery&vip=0&Q"},
+        {"enterprise type", "get_enterprise_type_url",
+         [](M& t, std::string& o) { return t.get_enterprise_type_url("4", o, 0, 200, 0); }, 0,
+         "mid_enterprise_v2/ticket/api/getcomboinfo?app_id=47120896&cid=4&tkappid=10000&Q"},
+        {"enterprise type of the personal space", "get_enterprise_type_url",
+         [](M& t, std::string& o) { return t.get_enterprise_type_url("0", o, 0, 200, 0); }, 7, ""},
+        {"privileges in the personal space", "get_enterprise_privilege_list_url",
+         [](M& t, std::string& o) { t.set_cid("0"); return t.get_enterprise_privilege_list_url(o, 0, 200, 0); }, 0,
+         "mid_enterprise_v2/ticket/api/list?app_id=47120896&cid=0&Q"},
+        {"third ticket", "get_third_ticket_create_url",
+         [](M& t, std::string& o) { return t.get_third_ticket_create_url(o, "17", "ab", 0, 200, 0); }, 0,
+         "rest/2.0/mirror/ticket/thirdcreate?scene=pcvideo&timestamp=17&sign=ab&Q"},
+        {"legal account with a path", "get_check_legal_account_url",
+         [](M& t, std::string& o) { return t.get_check_legal_account_url(0, 200, 0, "/", o); }, 0,
+         "api/checkapl/download?Q&logid=L&path=%2f"},
+        {"user report", "get_report_user_url", [](M& t, std::string& o) { t.set_cid("0"); return t.get_report_user_url(o); },
+         0, "api/report/user?Q"},
+        {"user report outside the personal space", "get_report_user_url",
+         [](M& t, std::string& o) { t.set_cid("3"); return t.get_report_user_url(o); }, 8, ""},
+        {"ocr status", "get_ocr_search_user_status",
+         [](M& t, std::string& o) { t.set_cid("0"); return t.get_ocr_search_user_status(o); }, 0, "api/statusocr?Q"},
+        {"ocr apply with no space", "get_ocr_search_apply",
+         [](M& t, std::string& o) { t.set_cid(""); return t.get_ocr_search_apply(o); }, 5, ""},
+        {"app configuration", "get_app_cfg_url", [](M& t, std::string& o) { return t.get_app_cfg_url(o); }, 0,
+         "api/cfginvoke?Q"},
+        {"set switch", "get_product_common_set_switch_url",
+         [](M& t, std::string& o) { return t.get_product_common_set_switch_url(0, 200, 0, "seg=2&switch_on=32", o); },
+         0, "api/account/setdeviceswitch?seg=2&switch_on=32&Q"},
+        {"get switch", "get_product_common_get_switch_url",
+         [](M& t, std::string& o) { return t.get_product_common_get_switch_url(0, 200, 0, 2, 192, o); }, 0,
+         "api/account/getdeviceswitch?seg=2&switch=192&Q"},
+        {"experiments of kind 4", "get_query_ab_config_url",
+         [](M& t, std::string& o) { return t.get_query_ab_config_url(4, o, 0, 200, 0); }, 0,
+         "rest/2.0/membership/product?method=abconfig&from=pc_experiments&Q"},
+        {"experiments of an unknown kind", "get_query_ab_config_url",
+         [](M& t, std::string& o) { return t.get_query_ab_config_url(6, o, 0, 200, 0); }, 0,
+         "rest/2.0/membership/product?method=abconfig&Q"},
+        {"experiment service", "get_query_plessan_config_url", codes_out(&M::get_query_plessan_config_url), 0,
+         "plessan/getcfg?app=cumbrel&type=2&os=MacOS&Q"},
+        {"game centre on the game root", "get_query_client_game_config_processor_url",
+         out_codes(&M::get_query_client_game_config_processor_url), 0,
+         "https://127.0.0.1:9446/gameapi?action=drev_micro_game_config&Q"},
+        {"ad click report", "get_ocpc_report_url", out_codes(&M::get_ocpc_report_url), 0, "api/rudivu/clickreport?Q"},
+        {"file search, personal", "get_file_search_url",
+         [](M& t, std::string& o) { return t.get_file_search_url("0", "a b", 1, 100, o, 0, 200, 0); }, 0,
+         "api/search?recursion=1&key=a%20b&page=1&num=100&Q"},
+        {"file search, enterprise", "get_file_search_url",
+         [](M& t, std::string& o) { return t.get_file_search_url("6", "a b", 1, 100, o, 0, 200, 0); }, 0,
+         "mid_enterprise_v2/api/search?app_id=47120896&cid=6&key=a%20b&page=1&num=100&Q"},
+        {"universal search takes any space id", "get_file_universal_search_url",
+         [](M& t, std::string& o) { return t.get_file_universal_search_url("", "x y", true, o, 0, 200, 0); }, 0,
+         "api/unisearch?query=x%20y&cid=&auto=1&app_id=318604&stream=0&scene=mainsearch_aisearch_comprehensive&Q"},
+        {"full text, personal", "get_fulltext_search_url",
+         [](M& t, std::string& o) { return t.get_fulltext_search_url("0", "q", o, 0, 200, 0); }, 0,
+         "richsearch/fulltext/get?query=q&filetype=0&Q"},
+        {"full text, enterprise not served", "get_fulltext_search_url",
+         [](M& t, std::string& o) { return t.get_fulltext_search_url("1", "q", o, 0, 200, 0); }, 8, ""},
+        {"chat search, enterprise not served", "get_imchat_search_url",
+         [](M& t, std::string& o) { return t.get_imchat_search_url("1", "q", o, 0, 200, 0); }, 8, ""},
+        {"search intent", "get_combind_search_key_url",
+         [](M& t, std::string& o) { return t.get_combind_search_key_url("a%20b", o, 0, 200, 0); }, 0,
+         "searchintent/aiqueryintent?query=a%20b&user_type=1&sug_type=1&intent_version=1&Q"},
+        {"search understanding", "get_content_search_key_url",
+         [](M& t, std::string& o) { return t.get_content_search_key_url("q", o, 0, 200, 0); }, 0,
+         "queryintent/queryunderstand?query=q&Q"},
+        {"related searches", "get_related_search_key_url",
+         [](M& t, std::string& o) { return t.get_related_search_key_url("q", o, 0, 200, 0); }, 0,
+         "richsearch/recquery/get?diffmeta=0&diffcontent=0&diffimage=0&from=search_res&query=q&Q"},
+        {"popular searches", "get_search_hot_list_url", out_codes(&M::get_search_hot_list_url), 0, "feed/hotlist?num=5&Q"},
+        {"recent list", "get_recent_url", [](M& t, std::string& o) { return t.get_recent_url(0, 200, 0, "list", o); }, 0,
+         "recent/list?&Q"},
+        {"share link info", "get_sharelink_query_info_url", out_codes(&M::get_sharelink_query_info_url), 0,
+         "api/shorturlinfo?root=1&Q"},
+        {"share link batch", "get_sharelink_batch_query_info_url", out_codes(&M::get_sharelink_batch_query_info_url), 0,
+         "share/batchparse?&Q"},
+        {"share link report", "get_sharelink_report_url", out_codes(&M::get_sharelink_report_url), 0,
+         "api/report/bad?Q"},
+        {"share link action", "get_sharelink_url",
+         [](M& t, std::string& o) { return t.get_sharelink_url("verify", o, 0, 200, 0); }, 0, "share/verify?Q"},
+        {"captcha has two ampersands", "get_fetch_captcha_url",
+         [](M& t, std::string& o) { return t.get_fetch_captcha_url("shareverify", o, 0, 200, 0); }, 0,
+         "api/getcaptcha?prod=shareverify&&Q"},
+        {"follow the sharer", "get_sharelink_subscribe_url",
+         [](M& t, std::string& o) { return t.get_sharelink_subscribe_url("add", o, 0, 200, 0); }, 0,
+         "share/subscribe?method=add&Q"},
+        {"affiliate user", "get_sharelink_check_user_url",
+         [](M& t, std::string& o) { return t.get_sharelink_check_user_url("check", o, 0, 200, 0); }, 0,
+         "rest/2.0/kodrev/fx/user?method=check&Q"},
+        {"affiliate products", "get_sharelink_fenxiao_url",
+         [](M& t, std::string& o) { return t.get_sharelink_fenxiao_url("list", o, 0, 200, 0); }, 0,
+         "rest/2.0/kodrev/fx/product?method=list&Q"},
+        {"knowledge follow state", "get_sharelink_query_subscribe_knowledge_url",
+         out_codes(&M::get_sharelink_query_subscribe_knowledge_url), 0, "knowledge/sub/exist?Q"},
+        {"knowledge follow", "get_sharelink_subscribe_knowledge_url",
+         out_codes(&M::get_sharelink_subscribe_knowledge_url), 0, "knowledge/sub/act?Q"},
+        {"knowledge notices", "get_knowledge_subnotice_url", out_codes(&M::get_knowledge_subnotice_url), 0,
+         "knowledge/subnotice?Q"},
+        {"shared spaces", "get_collaboration_info_url", out_codes(&M::get_collaboration_info_url), 0,
+         "ostp/sharedspace/member/getallsharedspaceinfo?app_id=702913358&Q"},
+        {"invitations", "get_cowork_invite_info_url", out_codes(&M::get_cowork_invite_info_url), 0,
+         "ostp/sharedspace/member/queryInviteInfo?app_id=702913358&Q"},
+        {"shared space folder", "get_cowork_file_list_url",
+         [](M& t, std::string& o) { return t.get_cowork_file_list_url("88", "/a b", 1, 50, o, 0, 200, 0); }, 0,
+         "api/ostp/file/list?app_id=702913358&sharedSpaceId=88&path=%2fa%20b&page_index=1&page_size=50&Q"},
         {"workspace diff", "get_work_space_file_diff_url",
          [](M& t, std::string& o) { return t.get_work_space_file_diff_url(0, 200, 0, o); }, 0,
          "workspace/filediff?block_list=1&product_type=workspace&Q"},
@@ -294,9 +421,29 @@ TEST_F(WebUrlFixture, EveryGetterInEveryFormMatchesItsGoldenUrl) {
         }
         EXPECT_EQ(without_logid(out), expected);
     }
+    covered.insert({"get_imchat_search_url", "get_check_online_url"});  // checked in their own test
     for (const weburl::EndpointEntry& entry : weburl::kEndpointCatalogue) {
         EXPECT_TRUE(covered.count(entry.getter)) << "no golden row for " << entry.getter;
     }
+}
+
+// The chat search sign: MD5 hex of key "_" uk keyword, then base64; the key word itself encoded.
+TEST_F(WebUrlFixture, ChatSearchSignAndReachabilityProbe) {
+    store().put("application", "imchat_search_sign_key", "0123456789ABCDEF0123456789ABCDEF");
+    make_table();
+    ASSERT_EQ(table->init_internal_state(login_json("77", "k")), 0);
+    std::string url;
+    ASSERT_EQ(table->get_imchat_search_url("0", "a b", url, 0, 200, 0), 0);
+    const std::string sign = base64(md5_hex("0123456789ABCDEF0123456789ABCDEF_77a b"));
+    EXPECT_EQ(sign.size(), 44u);
+    EXPECT_EQ(url.rfind(std::string(kWebHttps) + "basembox/group/multisearch?key_word=a%20b&type=2&sign=" + sign + "&",
+                        0),
+              0u)
+        << url;
+    std::string probe;
+    ASSERT_EQ(table->get_check_online_url(probe), 0);
+    EXPECT_EQ(probe.rfind(std::string(kWebHttp) + "res/static/thirdparty/connect.jpg?t=", 0), 0u) << probe;
+    EXPECT_EQ(probe.find("clienttype="), std::string::npos);
 }
 
 // Getters that need the login token fail signed out; root-tested getters fail on an empty root.

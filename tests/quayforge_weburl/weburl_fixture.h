@@ -59,11 +59,11 @@ inline base::util::SettingStores memory_stores() {
     return stores;
 }
 
-// SHA-1 through OpenSSL's generic digest interface, apart from the table's own path.
-inline std::string sha1_hex(const std::string& bytes) {
+// Digests through OpenSSL's generic interface, apart from the table's own path.
+inline std::string digest_hex(const std::string& bytes, const EVP_MD* kind) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha1(), nullptr);
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, kind, nullptr);
     static const char hex[] = "0123456789abcdef";
     std::string out;
     for (unsigned int i = 0; i < length; ++i) {
@@ -72,6 +72,8 @@ inline std::string sha1_hex(const std::string& bytes) {
     }
     return out;
 }
+inline std::string sha1_hex(const std::string& bytes) { return digest_hex(bytes, EVP_sha1()); }
+inline std::string md5_hex(const std::string& bytes) { return digest_hex(bytes, EVP_md5()); }
 
 // Textbook RC4, to make a sign key the way the service delivers it.
 inline std::string rc4(const std::string& data, const std::string& key) {
