@@ -241,6 +241,21 @@ inline constexpr EndpointEntry kEndpointCatalogue[] = {
     {"get_collaboration_info_url", "*", RootKind::web, "%sostp/sharedspace/member/getallsharedspaceinfo?app_id=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
     {"get_cowork_invite_info_url", "*", RootKind::web, "%sostp/sharedspace/member/queryInviteInfo?app_id=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
     {"get_cowork_file_list_url", "*", RootKind::web, "%sapi/ostp/file/list?app_id=%s&sharedSpaceId=%s&path=%s&page_index=%d&page_size=%d", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_safebox_url", "*", RootKind::web, "%ssbox/%s?", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_cumbrel_file_trash_url", "*", RootKind::web, "%sapi/garbage%s?", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kRootTested | kTrailingLogidIfAny},
+    {"get_cumbrel_file_appeal_url", "*", RootKind::web, "%sapi/fileappeal/%s?", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested | kTrailingLogidIfAny},
+    {"get_cumbrel_screenshot_pic_trash_scan_url", "*", RootKind::web, "%saipic/online/screenclear/createtask?", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_cumbrel_screenshot_pic_trash_query_url", "*", RootKind::web, "%saipic/online/screenclear/gettask?", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_cumbrel_screenshot_pic_trash_list_url", "*", RootKind::web, "%saipic/online/screenclear/listfile?", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_cumbrel_screenshot_pic_trash_delete_url", "*", RootKind::web, "%saipic/online/screenclear/delete?", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
+    {"get_backup_flow_url", "*", RootKind::web, "%sapi/backupquota/check?", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kTrailingLogid},
+    {"get_backup_center_report_url", "*", RootKind::web, "%sapi/backupcenter/report?app_id=%s&", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kRootFirst},
+    {"get_backup_center_list_url", "*", RootKind::web, "%sapi/backupcenter/list?app_id=%s&", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kRootFirst},
+    {"get_videowall_scrape_url", "*", RootKind::web, "%svideowall/manage/start?type=2&source_type=%d&timestamp=%s&sign=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_videowall_collect_add_url", "*", RootKind::web, "%svideowall/manage/collectadd?type=2&source_type=%d", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_videowall_collect_del_url", "*", RootKind::web, "%svideowall/manage/collectdel?type=2&source_type=%d&delall=%d", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_videowall_manage_edit_url", "*", RootKind::web, "%svideowall/manage/edit", nullptr, SpaceRule::personal_only, SuffixRule::question_query, kNone},
+    {"get_videowall_collection_url", "*", RootKind::web, "%svideowall/list/collection?page=%s&limit=%d", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
 };
 
 inline constexpr std::size_t kEndpointCount = sizeof(kEndpointCatalogue) / sizeof(kEndpointCatalogue[0]);

@@ -297,6 +297,36 @@ public:
                                          int32_t page_index, int32_t page_size, std::string& out, int32_t retries,
                                          int32_t status, int32_t code);
 
+    // Safe box, cleanup and backup.
+    BrowserCode get_safebox_url(const std::string& action, const std::string& extra_query, std::string& out,
+                                int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_cumbrel_file_trash_url(const std::string& kind, std::string& out, int32_t retries, int32_t status,
+                                           int32_t code);
+    BrowserCode get_cumbrel_file_appeal_url(const std::string& action, std::string& out, int32_t retries,
+                                            int32_t status, int32_t code);
+    BrowserCode get_cumbrel_screenshot_pic_trash_scan_url(std::string& out, int32_t retries, int32_t status,
+                                                          int32_t code);
+    BrowserCode get_cumbrel_screenshot_pic_trash_query_url(std::string& out, int32_t retries, int32_t status,
+                                                           int32_t code);
+    BrowserCode get_cumbrel_screenshot_pic_trash_list_url(std::string& out, int32_t retries, int32_t status,
+                                                          int32_t code);
+    BrowserCode get_cumbrel_screenshot_pic_trash_delete_url(std::string& out, int32_t retries, int32_t status,
+                                                            int32_t code);
+    BrowserCode get_backup_flow_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_backup_center_report_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_backup_center_list_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+
+    // Video wall.
+    BrowserCode get_videowall_scrape_url(int32_t source_type, const std::string& timestamp, const std::string& sign,
+                                         std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_videowall_collect_add_url(int32_t source_type, std::string& out, int32_t retries, int32_t status,
+                                              int32_t code);
+    BrowserCode get_videowall_collect_del_url(int32_t source_type, bool delete_all, std::string& out, int32_t retries,
+                                              int32_t status, int32_t code);
+    BrowserCode get_videowall_manage_edit_url(std::string& out, int32_t retries, int32_t status, int32_t code);
+    BrowserCode get_videowall_collection_url(const std::string& page, int32_t limit, std::string& out,
+                                             int32_t retries, int32_t status, int32_t code);
+
 private:
     enum class HttpsChoice { https, http_by_switch, http_by_fallback };
     HttpsChoice choose_https(int32_t retries, int32_t status, int32_t code);

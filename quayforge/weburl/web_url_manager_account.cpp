@@ -307,4 +307,86 @@ BrowserCode WebUrlManager::get_cowork_file_list_url(const std::string& shared_sp
     }
 }
 
+BrowserCode WebUrlManager::get_safebox_url(const std::string& action, const std::string& extra_query, std::string& out,
+                                           int32_t retries, int32_t status, int32_t code) {
+    return build_endpoint_url(row("get_safebox_url"), "0", {action}, out, retries, status, code, extra_query);
+}
+
+BrowserCode WebUrlManager::get_cumbrel_file_trash_url(const std::string& kind, std::string& out, int32_t retries,
+                                                      int32_t status, int32_t code) {
+    return WEBURL_GETTER(get_cumbrel_file_trash_url, "0", kind);
+}
+
+BrowserCode WebUrlManager::get_cumbrel_file_appeal_url(const std::string& action, std::string& out, int32_t retries,
+                                                       int32_t status, int32_t code) {
+    return WEBURL_GETTER(get_cumbrel_file_appeal_url, "0", action);
+}
+
+#define WEBURL_PLAIN(name)                                                                            \
+    BrowserCode WebUrlManager::name(std::string& out, int32_t retries, int32_t status, int32_t code) { \
+        return WEBURL_GETTER(name, "0");                                                              \
+    }
+WEBURL_PLAIN(get_cumbrel_screenshot_pic_trash_scan_url)
+WEBURL_PLAIN(get_cumbrel_screenshot_pic_trash_query_url)
+WEBURL_PLAIN(get_cumbrel_screenshot_pic_trash_list_url)
+WEBURL_PLAIN(get_cumbrel_screenshot_pic_trash_delete_url)
+WEBURL_PLAIN(get_backup_flow_url)
+#undef WEBURL_PLAIN
+
+BrowserCode WebUrlManager::get_backup_center_report_url(std::string& out, int32_t retries, int32_t status,
+                                                        int32_t code) {
+    std::string app_id;
+    (void)get_app_id(app_id);
+    return WEBURL_GETTER(get_backup_center_report_url, "0", app_id);
+}
+
+BrowserCode WebUrlManager::get_backup_center_list_url(std::string& out, int32_t retries, int32_t status,
+                                                      int32_t code) {
+    std::string app_id;
+    (void)get_app_id(app_id);
+    return WEBURL_GETTER(get_backup_center_list_url, "0", app_id);
+}
+
+namespace {
+
+// The trace names the endpoint: the query carries the request signature.
+void trace_url(const char* getter, const std::string& url) {
+    internal_log(LOG_DETAIL, BASE_LOG_TAGS, "%s: %s", getter, url.substr(0, url.find('?')).c_str());
+}
+
+}  // namespace
+
+#define WEBURL_TRACED(name, ...)                                  \
+    const BrowserCode answer = WEBURL_GETTER(name, "0", __VA_ARGS__); \
+    if (answer == 0) trace_url(#name, out);                       \
+    return answer
+
+BrowserCode WebUrlManager::get_videowall_scrape_url(int32_t source_type, const std::string& timestamp,
+                                                    const std::string& sign, std::string& out, int32_t retries,
+                                                    int32_t status, int32_t code) {
+    WEBURL_TRACED(get_videowall_scrape_url, num(source_type), timestamp, sign);
+}
+
+BrowserCode WebUrlManager::get_videowall_collect_add_url(int32_t source_type, std::string& out, int32_t retries,
+                                                         int32_t status, int32_t code) {
+    WEBURL_TRACED(get_videowall_collect_add_url, num(source_type));
+}
+
+BrowserCode WebUrlManager::get_videowall_collect_del_url(int32_t source_type, bool delete_all, std::string& out,
+                                                         int32_t retries, int32_t status, int32_t code) {
+    WEBURL_TRACED(get_videowall_collect_del_url, num(source_type), num(delete_all ? 1 : 0));
+}
+
+BrowserCode WebUrlManager::get_videowall_manage_edit_url(std::string& out, int32_t retries, int32_t status,
+                                                         int32_t code) {
+    const BrowserCode answer = WEBURL_GETTER(get_videowall_manage_edit_url, "0");
+    if (answer == 0) trace_url("get_videowall_manage_edit_url", out);
+    return answer;
+}
+
+BrowserCode WebUrlManager::get_videowall_collection_url(const std::string& page, int32_t limit, std::string& out,
+                                                        int32_t retries, int32_t status, int32_t code) {
+    WEBURL_TRACED(get_videowall_collection_url, page, num(limit));
+}
+
 }  // namespace weburl
