@@ -5,6 +5,7 @@
 // is empty means the manager is not running, and every helper answers for that case.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/shared_ptr.hpp>
 
@@ -25,6 +26,9 @@ public:
     virtual std::string get_tmuss() = 0;
     virtual std::string get_stoken() = 0;
     virtual std::string get_sign_key() = 0;
+    // The host's user agent text and the signed-in user's cookie lines ("name=value" each).
+    virtual std::string get_user_agent() { return std::string(); }
+    virtual std::vector<std::string> get_login_cookies() { return std::vector<std::string>(); }
 };
 
 // The device registry.

@@ -1,0 +1,86 @@
+#include "base/retry_base.h"
+
+#include <boost/bind/bind.hpp>
+#include <boost/make_shared.hpp>
+
+#include "base/internal_log.h"
+#include "base/messageloop/message_loop_manager.h"
+#include "base/timer/async_timer.h"
+
+namespace base {
+
+RetryBase::~RetryBase() = default;
+
+BrowserCode RetryBase::make_timer(boost::shared_ptr<timer::AsyncTimer>& out) {
+    auto manager = messageloop::message_loop_manager();
+    if (!manager) {
+        return 1;
+    }
+    auto ios = manager->get_worker_ios();
+    if (!ios) {
+        return 1;
+    }
+    out = boost::make_shared<timer::AsyncTimer>(*ios);
+    if (!BASE_CHECK(out)) {
+        return 6;
+    }
+    return 0;
+}
+
+BrowserCode RetryBase::try_again(int type, const std::string& data, int http_status, int network_code) {
+    if (static_cast<std::uint32_t>(_retry_count) >= static_cast<std::uint32_t>(kMaxRetries)) {
+        return 1;
+    }
+    if (!_retry_timer) {
+        const BrowserCode code = make_timer(_retry_timer);
+        if (code != 0) {
+            return code;
+        }
+    }
+    const int delay = (_retry_count + 1) * _retry_interval;
+    _retry_timer->cancel();
+    _retry_timer->start(delay, false, boost::bind(&RetryBase::on_timer, shared_from_this()));
+    ++_retry_count;
+    _again_type = type;
+    _again_data = data;
+    _http_code = http_status;
+    _network_code = network_code;
+    return 0;
+}
+
+void RetryBase::on_timer() {
+    std::string data = _again_data;
+    on_again_arrived(_again_type, data);
+}
+
+void RetryBase::cancel_retry() {
+    if (_retry_timer) {
+        _retry_timer->cancel();
+        _retry_timer.reset();
+    }
+}
+
+bool RetryBase::retry_pending() const {
+    return _retry_timer && _retry_timer->is_running();
+}
+
+BrowserCode RetryBase::lazy_release() {
+    cancel_retry();
+    if (!_release_timer) {
+        const BrowserCode code = make_timer(_release_timer);
+        if (code != 0) {
+            return code;
+        }
+    }
+    _self = shared_from_this();
+    _release_timer->cancel();
+    _release_timer->start(kReleaseDelayMs, false, boost::bind(&RetryBase::on_release, shared_from_this()));
+    return 0;
+}
+
+void RetryBase::on_release() {
+    _release_timer.reset();
+    _self.reset();
+}
+
+}  // namespace base

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <boost/make_shared.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "base/base_processor.h"
+#include "base/kernel_services.h"
+#include "base/messageloop/message_loop_manager.h"
+#include "base/processor_manager.h"
+#include "tests/base_http/http_fixture.h"
+#include "tools/testkit/https_server.h"
+#include "tools/testkit/wait_until.h"
+
+using namespace http_test;
+
+namespace {
+
+// The URL table is not part of this program: a small one answers the user agent.
+class TestUrlTable : public base::kernel::UrlTableService {
+public:
+    BrowserCode get_personal_cache_dir(std::string& out) override { out.clear(); return 0; }
+    uint64_t get_uid() override { return 1; }
+    int32_t get_vip_flag() override { return 0; }
+    int32_t get_vip_level() override { return 0; }
+    std::string get_uk() override { return "1"; }
+    std::string get_tmuss() override { return ""; }
+    std::string get_stoken() override { return ""; }
+    std::string get_sign_key() override { return ""; }
+    std::string get_user_agent() override { return "cumbrel-test"; }
+};
+
+struct Owner {
+    std::mutex mutex;
+    std::vector<std::pair<long long, int>> calls;
+    std::atomic<int> count{0};
+    BrowserCode on_complete(long long cookie, int error, const boost::property_tree::ptree&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.emplace_back(cookie, error);
+        count.fetch_add(1);
+        return 0;
+    }
+};
+
+// Reads the reply as "ok" (success) or a decimal error number.
+class EchoProcessor : public base::BaseProcessor {
+public:
+    EchoProcessor(long long cookie, Callback callback, std::string url)
+        : BaseProcessor(cookie, callback), _url(std::move(url)) {
+        _retry_interval = 40;
+    }
+    BrowserCode get_url(std::string& url) override {
+        url = _url;
+        return 0;
+    }
+    BrowserCode process_request_complete(int, HttpTaskResult, int, int, int, std::string body, int* error) override {
+        if (body == "ok") {
+            *error = 0;
+            boost::property_tree::ptree tree;
+            tree.put("answer", "ok");
+            on_processor_complete(0, tree);
+            return 0;
+        }
+        if (!body.empty() && body.find_first_not_of("-0123456789") == std::string::npos) {
+            *error = std::stoi(body);
+        }
+        return 0;
+    }
+
+private:
+    std::string _url;
+};
+
+class BaseProcessorTest : public ::testing::Test, public EngineFixtureBase {
+protected:
+    BaseProcessorTest() {
+        base::kernel::set_url_table(boost::make_shared<TestUrlTable>());
+        testkit::HttpsServer::Options options;
+        options.tls = false;
+        server = std::make_unique<testkit::HttpsServer>(options);
+        server->route("POST", "/api", [this](const testkit::HttpRequest& request) {
+            std::lock_guard<std::mutex> lock(mutex);
+            user_agents.push_back(request.header("user-agent"));
+            const std::size_t n = requests++;
+            const auto& reply = script[std::min(n, script.size() - 1)];
+            return testkit::HttpResponse::text(reply.first, reply.second);
+        });
+        server->start();
+    }
+    ~BaseProcessorTest() override { base::kernel::set_url_table(nullptr); }
+
+    boost::shared_ptr<EchoProcessor> make(Owner& owner, long long cookie = 1) {
+        return boost::make_shared<EchoProcessor>(
+            cookie, [&owner](long long c, int e, const boost::property_tree::ptree& t) { return owner.on_complete(c, e, t); },
+            server->base_url() + "/api?sign=secret");
+    }
+
+    void start_on_network(const boost::shared_ptr<EchoProcessor>& processor) {
+        base::messageloop::post_network_task([processor] { processor->start(); });
+    }
+
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> script;
+    std::size_t requests = 0;
+    std::vector<std::string> user_agents;
+    std::unique_ptr<testkit::HttpsServer> server;
+};
+
+struct RetryCase {
+    const char* name;
+    std::vector<std::pair<int, std::string>> replies;
+    int owner_error;
+    std::size_t attempts;
+};
+
+TEST_F(BaseProcessorTest, OwnerHearsOnceWhateverTheRetries) {
+    const RetryCase cases[] = {
+        {"success at once", {{200, "ok"}}, 0, 1},
+        {"an unreadable reply is tried again and then succeeds", {{200, "junk"}, {200, "junk"}, {200, "ok"}}, 0, 3},
+        {"an unreadable reply three times reaches the owner as invalid", {{200, "junk"}}, 99999, 3},
+        {"a listed service error is not retried", {{200, "31034"}}, 31034, 1},
+        {"a server error status is not retried", {{503, "busy"}}, 99999, 1},
+        {"an unlisted negative error is retried", {{200, "-7"}}, -7, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            script = c.replies;
+            requests = 0;
+        }
+        Owner owner;
+        auto processor = make(owner, 42);
+        start_on_network(processor);
+        ASSERT_TRUE(testkit::wait_until([&] { return owner.count.load() >= 1; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(1, owner.count.load());
+        std::lock_guard<std::mutex> lock(owner.mutex);
+        EXPECT_EQ(42, owner.calls[0].first);
+        EXPECT_EQ(c.owner_error, owner.calls[0].second);
+        std::lock_guard<std::mutex> lock2(mutex);
+        EXPECT_EQ(c.attempts, requests);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ("cumbrel-test", user_agents.front());
+}
+
+TEST_F(BaseProcessorTest, StopDuringARetryWaitEndsTheRequestSilently) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        script = {{200, "junk"}};
+    }
+    Owner owner;
+    auto processor = make(owner);
+    processor->set_retry_interval_for_test(400);
+    start_on_network(processor);
+    ASSERT_TRUE(testkit::wait_until([&] { return processor->retry_pending(); }));
+    base::messageloop::post_network_task([processor] { processor->stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(0, owner.count.load());
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(1u, requests);
+}
+
+TEST_F(BaseProcessorTest, StartRefusals) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        script = {{200, "ok"}};
+    }
+    Owner owner;
+    auto processor = make(owner);
+    std::atomic<int> first{-1};
+    std::atomic<int> second{-1};
+    base::messageloop::post_network_task([&] {
+        first = processor->start();
+        second = processor->start();
+    });
+    ASSERT_TRUE(testkit::wait_until([&] { return owner.count.load() == 1; }));
+    EXPECT_EQ(0, first.load());
+    EXPECT_EQ(1, second.load());
+    // A completion for another request id is refused and reaches nobody.
+    EXPECT_EQ(1, processor->on_http_request_complete(12345, HTTP_TASK_RESULT_SUCCESS, 200, 0, 0, "ok"));
+    EXPECT_EQ(1, owner.count.load());
+    // Without a URL table there is no user agent: nothing is sent.
+    base::kernel::set_url_table(nullptr);
+    auto lonely = make(owner);
+    EXPECT_EQ(1, lonely->start());
+}
+
+TEST(ProcessorManagerTest, CookiesTableAndClear) {
+    base::ProcessorManager manager;
+    EXPECT_EQ(1, manager.alloc_cookie());
+    EXPECT_EQ(2, manager.alloc_cookie());
+    EXPECT_EQ(3, manager.alloc_cookie());
+    auto first = boost::make_shared<EchoProcessor>(1, base::BaseProcessor::Callback(), "http://127.0.0.1:1/");
+    auto second = boost::make_shared<EchoProcessor>(1, base::BaseProcessor::Callback(), "http://127.0.0.1:1/");
+    int datum = 0;
+    EXPECT_EQ(0, manager.insert_processor(1, first, &datum));
+    EXPECT_EQ(0, manager.insert_processor(1, second, nullptr));
+    void* out = nullptr;
+    EXPECT_EQ(0, manager.get_callback(1, &out));
+    EXPECT_EQ(&datum, out);
+    EXPECT_EQ(7, manager.insert_processor(2, nullptr, nullptr));
+    EXPECT_EQ(7, manager.get_callback(1, nullptr));
+    EXPECT_EQ(7, manager.get_callback(9, &out));
+    EXPECT_EQ(0, manager.remove_processor(1));
+    EXPECT_EQ(7, manager.remove_processor(1));
+    EXPECT_EQ(0, manager.insert_processor(4, first, nullptr));
+    manager.clear();
+    EXPECT_EQ(0u, manager.size());
+    // The counter goes on after clear: a stale reply cannot match a new request.
+    EXPECT_EQ(4, manager.alloc_cookie());
+}
+
+}  // namespace
