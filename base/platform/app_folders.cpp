@@ -28,5 +28,9 @@ std::string get_app_cache_data_dir() {
     return base + "/TolmeraCumbrel";
 }
 
+std::string get_app_tmp_dir() {
+    return get_app_cache_data_dir() + "/tmp";
+}
+
 }  // namespace platform
 }  // namespace base

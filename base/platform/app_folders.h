@@ -9,5 +9,8 @@ namespace platform {
 // $XDG_DATA_HOME (or ~/.local/share) + "/TolmeraCumbrel".
 std::string get_app_cache_data_dir();
 
+// The application's temporary folder: the cache data folder + "/tmp".
+std::string get_app_tmp_dir();
+
 }  // namespace platform
 }  // namespace base
