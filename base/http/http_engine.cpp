@@ -168,8 +168,6 @@ BrowserCode HttpEngine::make_request(
     *id = request_id;
     boost::shared_ptr<HttpCurlCmd> command = make_command(request_id, merged);
     add_trans_item(request_id, receive_group, callback, channel, command);
-    internal_log(LOG_DETAIL, BASE_LOG_TAGS, "HttpEngine request cookie=%d url=[%s]", request_id,
-                 url_without_query(url).c_str());
     return start_request(request_id);
 }
 
@@ -453,8 +451,11 @@ BrowserCode HttpEngine::on_notify_http_task_complete(std::int32_t id, HttpTaskRe
             }
         }
     }
-    internal_log(LOG_DETAIL, BASE_LOG_TAGS, "HttpEngine complete cookie=%d result=%d status=%d curl=%d local=%d", id,
-                 static_cast<int>(result), status, curl_result, local_code);
+    if (result != HTTP_TASK_RESULT_SUCCESS && request) {
+        internal_log(LOG_NOTICE, BASE_LOG_TAGS, "HttpEngine complete cookie=%d result=%d status=%d curl=%d local=%d url=[%s]",
+                     id, static_cast<int>(result), status, curl_result, local_code,
+                     url_without_query(request->url).c_str());
+    }
     if (item.callback.complete_with_block) {
         item.callback.complete_with_block(id, result, status, curl_result, local_code, body);
     } else if (item.callback.complete_with_text) {
