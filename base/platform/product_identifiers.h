@@ -1,0 +1,19 @@
+#pragma once
+
+// Identifiers shared by the kernel and the Finder extension; both must be built with the same
+// values. They are build settings: override CUMBREL_PRODUCT_BASE_NAME at configure time.
+#ifndef CUMBREL_PRODUCT_BASE_NAME
+#define CUMBREL_PRODUCT_BASE_NAME "com.tolmera.cumbrel"
+#endif
+
+namespace base {
+namespace platform {
+
+constexpr const char* kProductBaseName = CUMBREL_PRODUCT_BASE_NAME;
+// Names the shared defaults suite of the Finder link.
+constexpr const char* kFinderAppGroupId = "group." CUMBREL_PRODUCT_BASE_NAME "-Mac";
+// The Finder extension in the pluginkit command lines.
+constexpr const char* kFinderSyncBundleId = CUMBREL_PRODUCT_BASE_NAME "-mac.FinderSync";
+
+}  // namespace platform
+}  // namespace base
