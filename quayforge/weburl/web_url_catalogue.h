@@ -43,7 +43,7 @@ enum EndpointFlag : unsigned {
 };
 
 struct EndpointEntry {
-    const char* getter;           // the URL table's method
+    const char* getter;           // the URL table's method; "/form" names a further form of it
     const char* method;           // HTTP method the callers use; "*" when any
     RootKind root;
     const char* personal_format;  // "%s" root first; null when there is no personal form
@@ -256,6 +256,21 @@ inline constexpr EndpointEntry kEndpointCatalogue[] = {
     {"get_videowall_collect_del_url", "*", RootKind::web, "%svideowall/manage/collectdel?type=2&source_type=%d&delall=%d", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
     {"get_videowall_manage_edit_url", "*", RootKind::web, "%svideowall/manage/edit", nullptr, SpaceRule::personal_only, SuffixRule::question_query, kNone},
     {"get_videowall_collection_url", "*", RootKind::web, "%svideowall/list/collection?page=%s&limit=%d", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_media_info_path", "*", RootKind::web, "%sapi/mediainfo?app_id=%s&type=%s&path=%s&ehps=0", "%smid_enterprise_v2/api/mediainfo?app_id=%s&type=%s&path=%s&ehps=0&cid=%s", SpaceRule::enterprise_when_not_zero, SuffixRule::amp_query, kNone},
+    {"get_media_info_path/message", "*", RootKind::web, "%smbox/msg/shareinfo?app_id=%s", "%smid_enterprise_v2/mbox/msg/shareinfo?app_id=%s", SpaceRule::enterprise_when_not_zero, SuffixRule::amp_query, kNone},
+    {"get_media_info_path/shared_space", "*", RootKind::web, "%sapi/ostp/file/mediainfo?app_id=%s&type=%s&path=%s&ehps=0&sharedSpaceId=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_video_play_path", "*", RootKind::web, "%sapi/streaming?app_id=%s&type=%s&path=%s&ehps=0", "%smid_enterprise_v2/api/streaming?app_id=%s&type=%s&path=%s&ehps=0&cid=%s", SpaceRule::enterprise_when_not_zero, SuffixRule::amp_query, kNone},
+    {"get_video_play_path/message", "*", RootKind::web, "%smbox/msg/streaming?app_id=%s&stream_type=%s&ehps=0&esl=1", "%smid_enterprise_v2/mbox/msg/streaming?app_id=%s&stream_type=%s&ehps=0&esl=1", SpaceRule::enterprise_when_not_zero, SuffixRule::amp_query, kNone},
+    {"get_video_play_path/shared_space", "*", RootKind::web, "%smid_mucw/api/ostp/file/streaming?app_id=%s&type=%s&path=%s&ehps=0&sharedSpaceId=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_video_ad_url", "*", RootKind::web, "%sapi/streaming?type=%s&path=%s&ehps=0", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_video_ad_url/message", "*", RootKind::web, "%smbox/msg/streaming?stream_type=%s&ehps=0&esl=1", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_speed_info_path", "*", RootKind::web, "%sapi/account/getvideooverspeed?app_id=%s&fmd5=%s&sourcetype=0&ehps=0", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kSettingRoot},
+    {"get_report_speed_path", "*", RootKind::web, "%sapi/account/reportvideooverspeed?app_id=%s&fmd5=%s&sourcetype=0&ehps=0", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kSettingRoot},
+    {"get_cumbrel_video_streaming_url", "*", RootKind::web, "%sapi/streaming?app_id=%s&type=M3U8_THUMB_JPEG_160&ehps=0&isplayer=1&check_blue=1&", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kTrailingLogid},
+    {"get_cumbrel_video_streaming_url/shared_space", "*", RootKind::web, "%smid_mucw/api/ostp/file/streaming?app_id=%s&type=M3U8_THUMB_JPEG_160&ehps=0&isplayer=1&check_blue=1&sharedSpaceId=%s&", nullptr, SpaceRule::personal_only, SuffixRule::direct_query, kTrailingLogid},
+    {"get_share_link_video_play_path", "*", RootKind::web, "%sshare/streaming?app_id=%s&type=%s&ehps=0", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_share_link_media_info_path", "*", RootKind::web, "%sshare/mediainfo?app_id=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kNone},
+    {"get_query_video_ad_info_url", "*", RootKind::web, "%sbuy/ad/get?pathname=%s", nullptr, SpaceRule::personal_only, SuffixRule::amp_query, kRootTested},
 };
 
 inline constexpr std::size_t kEndpointCount = sizeof(kEndpointCatalogue) / sizeof(kEndpointCatalogue[0]);

@@ -327,6 +327,23 @@ public:
     BrowserCode get_videowall_collection_url(const std::string& page, int32_t limit, std::string& out,
                                              int32_t retries, int32_t status, int32_t code);
 
+    // Media playback.
+    BrowserCode get_media_info_path(std::string path, std::string type, std::string ad_token, std::string& out,
+                                    bool message, const std::string& shared_space_id);
+    BrowserCode get_video_play_path(std::string path, std::string type, std::string ad_token, std::string& out,
+                                    bool message, const std::string& shared_space_id);
+    BrowserCode get_video_ad_url(std::string path, std::string type, std::string ad_token, std::string& out,
+                                 bool message);
+    BrowserCode get_speed_info_path(const std::string& md5, std::string& out);
+    BrowserCode get_report_speed_path(const std::string& md5, const std::string& fsid, const std::string& path,
+                                      std::string& out);
+    BrowserCode get_cumbrel_video_streaming_url(int32_t retries, int32_t status, int32_t code, std::string& out,
+                                                const std::string& shared_space_id);
+    BrowserCode get_share_link_video_play_path(std::string type, std::string ad_token, std::string& out);
+    BrowserCode get_share_link_media_info_path(std::string type, std::string ad_token, std::string& out);
+    BrowserCode get_query_video_ad_info_url(std::string& out, const std::string& position, int32_t retries,
+                                            int32_t status, int32_t code);
+
 private:
     enum class HttpsChoice { https, http_by_switch, http_by_fallback };
     HttpsChoice choose_https(int32_t retries, int32_t status, int32_t code);
@@ -335,6 +352,9 @@ private:
     BrowserCode pick_root(RootKind kind, int32_t retries, int32_t status, int32_t code, std::string& root);
     bool holds_credentials();
     std::string shared_space_app_id();
+    std::string device_id_param();
+    void append_common_ignored(std::string& url);
+    BrowserCode media_root(std::string& root);
     // The login token digest, or nothing, without the assertion of get_tmstoken.
     void get_tmstoken_quiet(std::string& out);
     std::string common_query_from(const std::string& base, bool& ok);
