@@ -370,7 +370,10 @@ size_t HttpCurlEasy::cb_header(char* buffer, size_t size, size_t count, void* da
         if (BASE_CHECK(curl_easy_getinfo(self->_curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)) {
             self->_cmd->http_status = static_cast<std::int32_t>(status);
         }
-        if (self->_cmd->http_status != 302 && self->_callback.on_header_arrived) {
+        // Reported once per response, when its header block ends: one event instead of one
+        // per line keeps small requests cheap.
+        const bool block_end = line == "\r\n" || line == "\n";
+        if (block_end && self->_cmd->http_status != 302 && self->_callback.on_header_arrived) {
             HttpHeaderMap copy;
             {
                 boost::recursive_mutex::scoped_lock lock(self->_header_lock);
