@@ -3,6 +3,7 @@
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/thread/lock_guard.hpp>
 
+#include "base/http/http_engine.h"
 #include "base/util/setting_accessors.h"
 #include "base/util/url_parser.h"
 #include "quayforge/weburl/web_url_manager.h"
@@ -100,16 +101,22 @@ BrowserCode WebUrlManager::pick_root(RootKind kind, int32_t retries, int32_t sta
     return 0;
 }
 
-// The kernel's HTTP engine is not part of this library yet: without it the hook cannot be
-// placed, which the table answers as a missing engine.
 BrowserCode WebUrlManager::register_http_task_complete() {
-    WEBURL_CHECK(false);
-    return 1;
+    const boost::shared_ptr<WebUrlManager> self = shared_from_this();
+    const boost::shared_ptr<base::http::HttpEngine> engine = utility::get_http_engine();
+    if (!WEBURL_CHECK(engine)) return 1;
+    engine->http_complete_register(
+        "web_url_manager", [self](int32_t status, int32_t code, const std::string& url) {
+            return self->weburlmanager_network_task_complete(status, code, url);
+        });
+    return 0;
 }
 
 BrowserCode WebUrlManager::unregister_http_task_complete() {
-    WEBURL_CHECK(false);
-    return 1;
+    const boost::shared_ptr<base::http::HttpEngine> engine = utility::get_http_engine();
+    if (!WEBURL_CHECK(engine)) return 1;
+    engine->http_complete_unregister("web_url_manager");
+    return 0;
 }
 
 BrowserCode WebUrlManager::weburlmanager_network_task_complete(int32_t status, int32_t code,
