@@ -144,7 +144,7 @@ void Swarm::start_seeder() {
     const std::string config = _root + "/seeder";
     const std::string watch = config + "/watch";
     fs::create_directories(watch);
-    _seeder_port = testkit::free_loopback_port();
+    if (_seeder_port == 0) _seeder_port = testkit::free_loopback_port();  // kept across restarts
     const int rpc_port = testkit::free_loopback_port();
     std::ofstream settings(config + "/settings.json");
     settings << "{\n"
@@ -162,10 +162,13 @@ void Swarm::start_seeder() {
              << "\"speed-limit-up-enabled\": false,\n\"speed-limit-down-enabled\": false,\n"
              << "\"start-added-torrents\": true,\n\"message-level\": 2\n}\n";
     settings.close();
-    for (const auto& t : _torrents) fs::copy_file(t.torrent_path, watch + "/" + t.name + ".torrent");
+    for (const auto& t : _torrents) {
+        fs::copy_file(t.torrent_path, watch + "/" + t.name + ".torrent", fs::copy_options::overwrite_existing);
+    }
     _seeder = std::make_unique<testkit::ChildProcess>(
         std::vector<std::string> {require_program("transmission-daemon"), "-f", "-g", config},
         _root + "/seeder.log");
+    if (!testkit::wait_for_port(_seeder_port, std::chrono::seconds(60))) throw std::runtime_error("seeder did not start");
     for (const auto& t : _torrents) {
         if (!testkit::wait_until([&] { return scrape_complete(t.hash) >= 1; }, std::chrono::seconds(60),
                                  std::chrono::milliseconds(100)))
