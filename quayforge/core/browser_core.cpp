@@ -1,0 +1,291 @@
+// Start-up, shutdown, login state and configuration exports of the kernel library.
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "base/common_event.h"
+#include "base/exit_manager.h"
+#include "base/internal_log.h"
+#include "base/messageloop/message_loop_manager.h"
+#include "base/platform/app_folders.h"
+#include "base/platform/platform_library.h"
+#include "base/qlm/library_manager.h"
+#include "base/setting/app_setting_manager.h"
+#include "base/setting/personal_setting_manager.h"
+#include "base/util/host_text.h"
+#include "base/util/setting_accessors.h"
+#include "quayforge/core/kernel_utility.h"
+#include "quayforge/core/manager_order.h"
+#include "quayforge/core/quayforge.h"
+#include "quayforge/weburl/web_url_manager.h"
+
+namespace {
+
+std::atomic<bool> g_is_local_player_mode{false};
+std::atomic<quayforge_exit_finished_callback> g_object_exit_finished_callback{nullptr};
+
+// Keeps the first failing code of a sequence, so the host learns which step went wrong
+// rather than only the last step's answer.
+struct FirstFailure {
+    BrowserCode code = 0;
+    bool failed = false;
+    void take(BrowserCode step) {
+        if (!failed && step != 0) {
+            code = step;
+            failed = true;
+        }
+        if (!failed) code = step;
+    }
+};
+
+BrowserCode global_init_normal(quayforge_log_callback log_callback, quayforge_event_callback event_callback,
+                               const char* command_line) {
+    using quayforge::Order;
+    g_is_local_player_mode = false;
+    if (log_callback == nullptr || event_callback == nullptr) return 7;
+    set_internal_log_callback(reinterpret_cast<LogCallback>(log_callback));
+    base::set_common_event_callback(event_callback);
+    if (!BASE_CHECK(base::messageloop::initialize())) return 5;
+    const std::string cache_dir = base::platform::get_app_cache_data_dir();
+    if (!BASE_CHECK(!cache_dir.empty())) return 5;
+    (void)utility::create_dir(cache_dir);
+    quayforge::run_order(Order::normal_start, 1, 3, cache_dir);
+    BrowserCode code = weburl::weburlmanager_initialize();
+    if (code != 0) {
+        base::messageloop::uninitialize();
+        return code;
+    }
+    quayforge::run_order(Order::normal_start, 4, 12, cache_dir);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    quayforge::run_order(Order::normal_start, 13, 16, cache_dir);
+    if (auto libraries = utility::get_library_manager()) {
+        (void)libraries->run_library(command_line == nullptr ? std::string() : std::string(command_line));
+    }
+    quayforge::run_order(Order::normal_start, 17, 40, cache_dir);
+    quayforge::run_order(Order::normal_start, 41, 50, cache_dir);
+    base::util::check_app_version();
+    return 0;
+}
+
+BrowserCode global_init_video_player(quayforge_log_callback log_callback, quayforge_event_callback event_callback,
+                                     const char* command_line) {
+    using quayforge::Order;
+    g_is_local_player_mode = true;
+    if (log_callback == nullptr || event_callback == nullptr) return 7;
+    set_internal_log_callback(reinterpret_cast<LogCallback>(log_callback));
+    base::set_common_event_callback(event_callback);
+    if (!BASE_CHECK(base::messageloop::initialize())) return 5;
+    const std::string cache_dir = base::platform::get_app_cache_data_dir();
+    if (!BASE_CHECK(!cache_dir.empty())) return 5;
+    (void)utility::create_dir(cache_dir);
+    quayforge::run_order(Order::video_start, 1, 2, cache_dir);
+    BrowserCode code = weburl::weburlmanager_initialize();
+    if (code != 0) {
+        base::messageloop::uninitialize();
+        return code;
+    }
+    if (auto table = weburl::get_weburlmanager()) table->set_cid("0");
+    quayforge::run_order(Order::video_start, 3, 3, cache_dir);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    base::qlm::LibraryManager::set_local_player_mode(true);
+    quayforge::run_order(Order::video_start, 4, 5, cache_dir);
+    if (auto libraries = utility::get_library_manager()) {
+        (void)libraries->run_library(command_line == nullptr ? std::string() : std::string(command_line));
+    }
+    quayforge::run_order(Order::video_start, 6, 11, cache_dir);
+    return 0;
+}
+
+void teardown_normal() {
+    using quayforge::Order;
+    quayforge::run_order(Order::normal_stop, 1, 1);
+    set_internal_log_callback(nullptr);
+    quayforge::run_order(Order::normal_stop, 2, 12);
+    quayforge::run_order(Order::normal_stop, 13, 14);
+    weburl::weburlmanager_uninitialize();
+    quayforge::run_order(Order::normal_stop, 15, 52);
+    base::messageloop::uninitialize();
+}
+
+void teardown_video_player() {
+    using quayforge::Order;
+    set_internal_log_callback(nullptr);
+    base::set_common_event_callback(nullptr);
+    quayforge::run_order(Order::video_stop, 1, 3);
+    weburl::weburlmanager_uninitialize();
+    quayforge::run_order(Order::video_stop, 4, 9);
+    base::messageloop::uninitialize();
+}
+
+}  // namespace
+
+namespace quayforge {
+bool is_local_player_mode() { return g_is_local_player_mode.load(); }
+}  // namespace quayforge
+
+extern "C" {
+
+int quayforge_global_init(quayforge_log_callback log_callback, quayforge_event_callback event_callback,
+                          const char* command_line) {
+    if (quayforge::is_local_player_init_mode(command_line)) {
+        return global_init_video_player(log_callback, event_callback, command_line);
+    }
+    return global_init_normal(log_callback, event_callback, command_line);
+}
+
+int quayforge_global_uninit(quayforge_exit_finished_callback callback) {
+    if (callback != nullptr) g_object_exit_finished_callback = callback;
+    (void)quayforge_clear_internel_login_state(1, 0);
+    if (auto exit_manager = base::ExitManager::get_instance()) exit_manager->exit();
+    return 0;
+}
+
+int quayforge_global_uninit_internal(void) {
+    if (g_is_local_player_mode) {
+        teardown_video_player();
+    } else {
+        teardown_normal();
+    }
+    // One exchange, so a callback emptied by the host meanwhile is never called.
+    if (quayforge_exit_finished_callback callback = g_object_exit_finished_callback.exchange(nullptr)) {
+        callback(1);
+    }
+    g_is_local_player_mode = false;
+    return 0;
+}
+
+int quayforge_electron_begin_uninit(void) {
+    g_object_exit_finished_callback = nullptr;
+    return 0;
+}
+
+int quayforge_free(char* buffer) {
+    delete[] buffer;
+    return 0;
+}
+
+int quayforge_get_cmdline(char* text, int length) {
+    internal_log(LOG_DETAIL, BASE_LOG_TAGS, "Enter quayforge_get_cmdline, params: {cmd_line_in: %s; length: %d}",
+                 (text == nullptr || *text == '\0') ? "null" : text, length);
+    internal_log(LOG_DETAIL, BASE_LOG_TAGS, "Return value of quayforge_get_cmdline: %d", 8);
+    return 8;
+}
+
+const char* quayforge_get_version(void) { return "1.3.6.45"; }
+
+int quayforge_set_login_state(const char* json) {
+    bool check_old = true;
+    (void)base::util::get_app_setting_value_by_key("system_limit", "enable_old_login_check", check_old);
+    const bool signed_in = check_old ? utility::is_login() : utility::is_need_clear_login_state(json);
+    bool cleared_for_new = false;
+    if (signed_in) {
+        internal_log(LOG_ERROR, BASE_LOG_TAGS, "quayforge_set_login_state warning, already login");
+        (void)quayforge_clear_internel_login_state(0, 1);
+        cleared_for_new = true;
+    }
+    if (!BASE_CHECK(json != nullptr)) return 7;
+
+    FirstFailure result;
+    std::string cache_dir;
+    auto table = weburl::get_weburlmanager();
+    if (table) {
+        result.take(table->init_internal_state(json));
+        (void)table->get_personal_cache_dir(cache_dir);
+        if (result.failed && cleared_for_new) {
+            // A refused login after another user's leaves nothing of that user behind.
+            (void)table->clear_internal_state_task();
+            cache_dir.clear();
+        }
+    } else {
+        result.take(5);
+    }
+    if (cache_dir.empty()) return 7;
+
+    if (auto personal = utility::get_personal_setting_manager()) {
+        result.take(personal->load_user_config(cache_dir, base::platform::get_current_librray_path()));
+    }
+    return result.code;
+}
+
+int quayforge_clear_login_state(void) { return quayforge_clear_internel_login_state(0, 0); }
+
+int quayforge_clear_internel_login_state(int for_exit, int keep_login_param) {
+    (void)for_exit;
+    // The personal file list sets the first answer; it is not part of this build yet.
+    BrowserCode result = 5;
+    if (auto personal = utility::get_personal_setting_manager()) {
+        result = personal->commit_to_file();
+        personal->clear_user_config();
+    }
+    if (auto app = utility::get_app_setting_manager()) result = app->commit_to_file();
+    if (auto table = weburl::get_weburlmanager()) {
+        // Cleared here and now rather than on the network loop, so a later login's fields
+        // can never be wiped by a clear that was still queued.
+        result = keep_login_param ? table->clear_init_param() : table->clear_internal_state_task();
+    }
+    return result;
+}
+
+int quayforge_set_config(int option, const char* json) {
+    if (!BASE_CHECK(json != nullptr)) return 7;
+    if (option != 0) {
+        internal_log(LOG_ERROR, BASE_LOG_TAGS, "quayforge_setopt invalid param = %d", option);
+        return 7;
+    }
+    auto table = weburl::get_weburlmanager();
+    BrowserCode code = table ? table->set_common_param(json) : 5;
+    std::string user_agent;
+    if (table) (void)table->get_user_agent(user_agent);
+    std::string text = json;
+    try {
+        boost::property_tree::ptree tree;
+        std::istringstream in(text);
+        boost::property_tree::read_json(in, tree);
+        std::string cuid;
+        if (!tree.empty() && table && table->get_cuid(cuid) == 0 && !cuid.empty()) {
+            tree.put("cuid", cuid);
+            std::ostringstream out;
+            boost::property_tree::write_json(out, tree, false);
+            text = out.str();
+        }
+    } catch (const std::exception&) {
+        // The configuration is not logged: it may hold proxy credentials.
+        internal_log(LOG_ERROR, BASE_LOG_TAGS, "quayforge_set_config json invalid");
+    }
+    (void)text;
+    (void)user_agent;
+    return code;
+}
+
+int quayforge_load_local_login_info(void) { return 8; }
+
+int quayforge_refresh_cache(int space_type, const char* cid) {
+    (void)space_type;
+    if (!BASE_CHECK(cid != nullptr)) return 7;
+    // Neither file list runs in this build.
+    return 5;
+}
+
+int quayforge_is_cache_valid(int space_type, const char* cid, bool* valid) {
+    (void)space_type;
+    if (!BASE_CHECK(cid != nullptr)) return 7;
+    if (!BASE_CHECK(valid != nullptr)) return 7;
+    *valid = false;
+    return 5;
+}
+
+int quayforge_refresh_by_type(int type) {
+    if (!BASE_CHECK(type >= 1)) return 5;
+    if (type == 8) {
+        BASE_CHECK(false);  // no transfer manager in this build
+        return 5;
+    }
+    return 1;  // no user centre in this build
+}
+
+}  // extern "C"

@@ -1,0 +1,84 @@
+#include "quayforge/core/manager_order.h"
+
+#include <algorithm>
+
+#include "base/qlm/library_manager.h"
+#include "base/setting/app_setting_manager.h"
+#include "base/setting/debug_setting_manager.h"
+#include "base/setting/personal_setting_manager.h"
+
+namespace quayforge {
+namespace {
+
+template <typename T, base::SafeRefcountObject<T>* holder>
+BrowserCode start_holder() {
+    return holder->initialize();
+}
+
+template <typename T, base::SafeRefcountObject<T>* holder>
+void stop_holder() {
+    holder->uninitialize();
+}
+
+void load_debug_settings(const std::string& cache_dir, bool) {
+    if (auto manager = g_object_debug_setting_manager.get()) (void)manager->load_data(cache_dir);
+}
+
+void load_app_settings(const std::string& cache_dir, bool local_player) {
+    if (auto manager = g_object_app_setting_manager.get()) (void)manager->load_data(cache_dir, local_player);
+}
+
+#define HOLDER(T, holder) &start_holder<T, &holder>, &stop_holder<T, &holder>
+
+}  // namespace
+
+const std::vector<ManagerSlot>& manager_table() {
+    // name, normal start, video start, normal stop, video stop, holder, after start
+    static const std::vector<ManagerSlot> table = {
+        {"base::setting::DebugSettingManager", 2, 1, 25, 9,
+         HOLDER(base::setting::DebugSettingManager, g_object_debug_setting_manager), &load_debug_settings},
+        {"base::setting::AppSettingManager", 3, 2, 24, 8,
+         HOLDER(base::setting::AppSettingManager, g_object_app_setting_manager), &load_app_settings},
+        {"base::qlm::LibraryManager", 16, 5, 23, 5,
+         HOLDER(base::qlm::LibraryManager, g_object_library_manager), nullptr},
+        {"base::setting::PersonalSettingManager", 18, 0, 16, 0,
+         HOLDER(base::setting::PersonalSettingManager, g_object_personal_setting_manager), nullptr},
+    };
+    return table;
+}
+
+int rank_of(const ManagerSlot& slot, Order order) {
+    switch (order) {
+        case Order::normal_start: return slot.normal_start;
+        case Order::video_start: return slot.video_start;
+        case Order::normal_stop: return slot.normal_stop;
+        case Order::video_stop: return slot.video_stop;
+    }
+    return 0;
+}
+
+std::vector<const ManagerSlot*> slots_in(Order order, int first, int last) {
+    std::vector<const ManagerSlot*> out;
+    for (const ManagerSlot& slot : manager_table()) {
+        const int rank = rank_of(slot, order);
+        if (rank > 0 && rank >= first && rank <= last) out.push_back(&slot);
+    }
+    std::sort(out.begin(), out.end(),
+              [order](const ManagerSlot* a, const ManagerSlot* b) { return rank_of(*a, order) < rank_of(*b, order); });
+    return out;
+}
+
+void run_order(Order order, int first, int last, const std::string& cache_dir) {
+    const bool starting = order == Order::normal_start || order == Order::video_start;
+    for (const ManagerSlot* slot : slots_in(order, first, last)) {
+        if (!starting) {
+            slot->stop();
+            continue;
+        }
+        if (slot->start() == 0 && slot->after_start != nullptr) {
+            slot->after_start(cache_dir, order == Order::video_start);
+        }
+    }
+}
+
+}  // namespace quayforge

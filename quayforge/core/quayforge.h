@@ -1,0 +1,38 @@
+#pragma once
+
+// The kernel library's flat interface for the user-interface host.
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QUAYFORGE_EXPORT __attribute__((visibility("default")))
+
+typedef void (*quayforge_log_callback)(int level, const char* line);
+typedef void (*quayforge_event_callback)(int event_id, const char* json, int length);
+typedef void (*quayforge_exit_finished_callback)(int finished);
+
+// Start-up and shutdown.
+QUAYFORGE_EXPORT int quayforge_global_init(quayforge_log_callback log_callback, quayforge_event_callback event_callback,
+                                           const char* command_line);
+QUAYFORGE_EXPORT int quayforge_global_uninit(quayforge_exit_finished_callback callback);
+QUAYFORGE_EXPORT int quayforge_global_uninit_internal(void);
+QUAYFORGE_EXPORT int quayforge_electron_begin_uninit(void);
+QUAYFORGE_EXPORT int quayforge_free(char* buffer);
+QUAYFORGE_EXPORT int quayforge_get_cmdline(char* text, int length);
+QUAYFORGE_EXPORT const char* quayforge_get_version(void);
+
+// Configuration and login state.
+QUAYFORGE_EXPORT int quayforge_set_config(int option, const char* json);
+QUAYFORGE_EXPORT int quayforge_set_login_state(const char* json);
+QUAYFORGE_EXPORT int quayforge_clear_login_state(void);
+QUAYFORGE_EXPORT int quayforge_clear_internel_login_state(int for_exit, int keep_login_param);
+QUAYFORGE_EXPORT int quayforge_load_local_login_info(void);
+QUAYFORGE_EXPORT int quayforge_refresh_cache(int space_type, const char* cid);
+QUAYFORGE_EXPORT int quayforge_is_cache_valid(int space_type, const char* cid, bool* valid);
+QUAYFORGE_EXPORT int quayforge_refresh_by_type(int type);
+
+#ifdef __cplusplus
+}
+#endif

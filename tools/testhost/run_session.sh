@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# One scripted session of the test host against the service emulator: the emulator's root
+# goes into the settings, its CA into the bundle's resources, then the host starts the
+# kernel, configures it, signs in, signs out and shuts down (normal start, then the
+# video-player start).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$here/../.." && pwd)
+bundle="$build/TolmeraCumbrel.app/Contents"
+work=$(mktemp -d)
+emulator_pid=
+cleanup() {
+  if [[ -n "$emulator_pid" ]]; then kill "$emulator_pid" 2>/dev/null || true; wait "$emulator_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$build/bin/service_emulator" --data "$work/emulator" --info "$work/info.json" >"$work/emulator.log" 2>&1 &
+emulator_pid=$!
+for _ in $(seq 1 200); do [[ -s "$work/info.json" ]] && break; sleep 0.05; done
+[[ -s "$work/info.json" ]] || { echo "service emulator did not start" >&2; cat "$work/emulator.log" >&2; exit 1; }
+
+python3 - "$work" <<'PY'
+import json, sys
+work = sys.argv[1]
+info = json.load(open(work + "/info.json"))
+root = info["root"]
+keys = ["cumbrel_http_root_path", "cumbrel_https_root_path", "pass_http_root_path", "pass_https_root_path",
+        "zdx_root_path_http", "zdx_root_path_https", "game_zof_root_path_http", "game_zof_root_path_https"]
+with open(work + "/debug.ini", "w") as out:
+    out.write("[application]\nis_log_callback=true\n[url]\n")
+    for key in keys:
+        out.write("%s=%s\n" % (key, root))
+    out.write("zdx_upload_server=%s\n" % root.rstrip("/"))
+with open(work + "/ca.pem", "w") as out:
+    out.write(open(info["ca_cert"]).read() if not info["ca_cert"].startswith("-----") else info["ca_cert"])
+users = info["users"]
+first = users[0] if isinstance(users, list) else next(iter(users.values()))
+login = first["login"]
+with open(work + "/login.json", "w") as out:
+    out.write(login if isinstance(login, str) else json.dumps(login))
+json.dump({"channel": "testhost", "ua": "testhost", "app_version": "1.3.6.45", "devuid": "testhost-device",
+           "client_type": 21, "zdx_root": root}, open(work + "/config.json", "w"))
+PY
+
+export XDG_DATA_HOME="$work/data"
+mkdir -p "$XDG_DATA_HOME/TolmeraCumbrel" "$bundle/Resources"
+"$build/tools/settings_envelope/settings_envelope" seal debug "$work/debug.ini" "$XDG_DATA_HOME/TolmeraCumbrel/DebugSet.db" >/dev/null
+cp "$work/ca.pem" "$bundle/Resources/cacert.pem"
+export KALLUN_AGENT_LOG_FILE="$work/kallun.log"
+
+echo "== normal start"
+"$here/testhost" "$bundle/Frameworks/libquayforge.so" --config "$work/config.json" --login "$work/login.json"
+echo "== video-player start"
+"$here/testhost" "$bundle/Frameworks/libquayforge.so" --cmdline "app|--mode=video_player" --config "$work/config.json"
+echo "== session finished"

@@ -1,0 +1,125 @@
+// Loads the kernel library the way the user-interface host does, drives one session and
+// prints what the kernel reports: "LOG <level> <line>", "EVENT <id> <text>", "RESULT <call>
+// <code>" and "EXIT <argument>".
+#include <dlfcn.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::mutex g_mutex;
+std::condition_variable g_exit_signal;
+int g_exit_calls = 0;
+int g_exit_argument = 0;
+
+void on_log(int level, const char* line) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::printf("LOG %d %s\n", level, line ? line : "");
+    std::fflush(stdout);
+}
+
+void on_event(int id, const char* text, int length) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::printf("EVENT %d %.*s\n", id, text ? length : 0, text ? text : "");
+    std::fflush(stdout);
+}
+
+void on_exit_finished(int argument) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ++g_exit_calls;
+    g_exit_argument = argument;
+    std::printf("EXIT %d\n", argument);
+    std::fflush(stdout);
+    g_exit_signal.notify_all();
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: testhost LIBRARY [--cmdline TEXT] [--config FILE] [--login FILE]... [--no-logout]\n"
+                 "                [--wait-ms N]\n");
+    return 2;
+}
+
+template <typename F>
+F bind(void* library, const char* name) {
+    void* address = dlsym(library, name);
+    if (address == nullptr) std::fprintf(stderr, "testhost: missing export %s\n", name);
+    return reinterpret_cast<F>(address);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    std::string command_line, config_file;
+    std::vector<std::string> login_files;
+    bool logout = true;
+    int wait_ms = 10000;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--cmdline" && has_value) command_line = argv[++i];
+        else if (arg == "--config" && has_value) config_file = argv[++i];
+        else if (arg == "--login" && has_value) login_files.push_back(argv[++i]);
+        else if (arg == "--wait-ms" && has_value) wait_ms = std::stoi(argv[++i]);
+        else if (arg == "--no-logout") logout = false;
+        else return usage();
+    }
+
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        std::fprintf(stderr, "testhost: %s\n", dlerror());
+        return 1;
+    }
+    using InitFn = int (*)(void (*)(int, const char*), void (*)(int, const char*, int), const char*);
+    using UninitFn = int (*)(void (*)(int));
+    using TextFn = int (*)(const char*);
+    using ConfigFn = int (*)(int, const char*);
+    using VoidFn = int (*)();
+    using VersionFn = const char* (*)();
+    auto global_init = bind<InitFn>(library, "quayforge_global_init");
+    auto global_uninit = bind<UninitFn>(library, "quayforge_global_uninit");
+    auto set_config = bind<ConfigFn>(library, "quayforge_set_config");
+    auto set_login = bind<TextFn>(library, "quayforge_set_login_state");
+    auto clear_login = bind<VoidFn>(library, "quayforge_clear_login_state");
+    auto version = bind<VersionFn>(library, "quayforge_get_version");
+    if (!global_init || !global_uninit || !set_config || !set_login || !clear_login || !version) return 1;
+
+    std::printf("VERSION %s\n", version());
+    std::printf("RESULT global_init %d\n",
+                global_init(&on_log, &on_event, command_line.empty() ? nullptr : command_line.c_str()));
+    if (!config_file.empty()) std::printf("RESULT set_config %d\n", set_config(0, read_text(config_file).c_str()));
+    for (const std::string& file : login_files) {
+        std::printf("RESULT set_login_state %d\n", set_login(read_text(file).c_str()));
+        std::fflush(stdout);
+    }
+    if (logout && !login_files.empty()) std::printf("RESULT clear_login_state %d\n", clear_login());
+    std::fflush(stdout);
+    std::printf("RESULT global_uninit %d\n", global_uninit(&on_exit_finished));
+    std::fflush(stdout);
+
+    std::unique_lock<std::mutex> lock(g_mutex);
+    const bool finished = g_exit_signal.wait_for(lock, std::chrono::milliseconds(wait_ms), [] { return g_exit_calls > 0; });
+    lock.unlock();
+    if (!finished) {
+        std::fprintf(stderr, "testhost: no exit-finished callback\n");
+        return 3;
+    }
+    // The process ends without unloading the library: the exit thread may still be returning.
+    return g_exit_argument == 1 ? 0 : 4;
+}
