@@ -1,0 +1,181 @@
+// The kernel loaded by the test host as the user-interface host loads it, against the
+// service emulator's accounts.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/setting/settings_envelope.h"
+#include "tools/emulator/service_emulator.h"
+#include "tools/testkit/child_process.h"
+#include "tools/testkit/sandbox.h"
+
+namespace {
+
+std::string build_dir() { return std::getenv("CUMBREL_BUILD_DIR"); }
+std::string kernel_path() { return build_dir() + "/TolmeraCumbrel.app/Contents/Frameworks/libquayforge.so"; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+size_t count_lines(const std::vector<std::string>& lines, const std::string& needle) {
+    size_t n = 0;
+    for (const auto& line : lines) n += line.find(needle) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+class KernelSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service_ = std::make_unique<emulator::ServiceEmulator>();
+        service_->start();
+        std::string sealed;
+        ASSERT_TRUE(base::setting::SettingsEnvelope::seal("[application]\nis_log_callback=true\n",
+                                                          base::setting::SettingFamily::kDebug, sealed));
+        sandbox_.write("data/TolmeraCumbrel/DebugSet.db", sealed);
+        sandbox_.write("config.json", R"({"channel":"t","ua":"testhost","app_version":"1.3.6.45","devuid":"d1"})");
+    }
+
+    std::string login_file(const std::string& uk) {
+        return sandbox_.write("login-" + uk + ".json", service_->users().by_uk(uk)->login_json().dump());
+    }
+
+    // Runs the test host to its end and answers its output lines.
+    std::vector<std::string> run(std::vector<std::string> args) {
+        args.insert(args.begin(), kernel_path());
+        args.insert(args.begin(), build_dir() + "/tools/testhost/testhost");
+        const std::string log = sandbox_.file("host-" + std::to_string(++runs_) + ".log");
+        testkit::ChildProcess host(args, log,
+                                   {{"XDG_DATA_HOME", sandbox_.file("data")},
+                                    {"KALLUN_AGENT_LOG_FILE", sandbox_.file("kallun.log")}});
+        exit_status_ = host.wait_exit(std::chrono::seconds(60));
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        return lines_of(text.str());
+    }
+
+    testkit::Sandbox sandbox_;
+    std::unique_ptr<emulator::ServiceEmulator> service_;
+    int exit_status_ = -1;
+    int runs_ = 0;
+};
+
+TEST_F(KernelSession, BothStartModesRunAndFinishExitOnce) {
+    struct Mode {
+        const char* name;
+        std::vector<std::string> extra;
+        const char* settings_file;
+    };
+    const Mode modes[] = {
+        {"normal", {}, "AppSettingApp.dat"},
+        {"video player", {"--cmdline", "TolmeraCumbrel|--mode=video_player"}, "LocalVideoAppSetting.dat"},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        std::vector<std::string> args = {"--config", sandbox_.file("config.json"), "--login", login_file("1001")};
+        args.insert(args.end(), mode.extra.begin(), mode.extra.end());
+        const auto lines = run(args);
+        EXPECT_EQ(exit_status_, 0);
+        EXPECT_EQ(count_lines(lines, "RESULT global_init 0"), 1u);
+        EXPECT_EQ(count_lines(lines, "RESULT set_config 0"), 1u);
+        EXPECT_EQ(count_lines(lines, "EXIT "), 1u);
+        EXPECT_EQ(count_lines(lines, "EXIT 1"), 1u);
+        EXPECT_GT(count_lines(lines, "LOG "), 0u) << "log lines reach the host";
+        std::ifstream settings(sandbox_.file("data/TolmeraCumbrel/") + mode.settings_file);
+        EXPECT_TRUE(settings.good()) << "the mode's settings file is written at sign-out or exit";
+    }
+}
+
+TEST_F(KernelSession, LoginAnswersAndSecondLoginClearsFirst) {
+    const std::string bad_uk = sandbox_.write("no-sign-key.json",
+                                              R"({"uk":"1002","cookies":["BDUSS=x"],"tmuss":"t"})");
+    const auto lines = run({"--login", login_file("1001"), "--login", bad_uk, "--login", login_file("1002")});
+    EXPECT_EQ(exit_status_, 0);
+    std::vector<std::string> results;
+    for (const auto& line : lines) {
+        if (line.rfind("RESULT set_login_state", 0) == 0) results.push_back(line);
+    }
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0], "RESULT set_login_state 0");
+    EXPECT_EQ(results[1], "RESULT set_login_state 7");
+    EXPECT_EQ(results[2], "RESULT set_login_state 0");
+    // The refused login cleared the first user; the third login finds nobody signed in.
+    EXPECT_EQ(count_lines(lines, "already login"), 1u);
+}
+
+TEST_F(KernelSession, UnreadableLoginTextIsRefusedWithoutBeingLogged) {
+    const std::string broken = sandbox_.write("broken.json", R"({"uk":"1001","cookies":["BDUSS=SECRETCOOKIE")");
+    const auto lines = run({"--login", broken});
+    EXPECT_EQ(exit_status_, 0);
+    EXPECT_EQ(count_lines(lines, "RESULT set_login_state 7"), 1u);
+    EXPECT_EQ(count_lines(lines, "SECRETCOOKIE"), 0u);
+}
+
+// The library loaded into this process: only the kernel's flat interface is visible, and
+// every export checks its arguments before it needs a running kernel.
+class KernelLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        handle_ = dlopen(kernel_path().c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle_, nullptr) << dlerror();
+    }
+    template <typename F>
+    F fn(const char* name) {
+        return reinterpret_cast<F>(dlsym(handle_, name));
+    }
+    void* handle_ = nullptr;
+};
+
+TEST_F(KernelLibrary, ExportsOnlyTheFlatInterface) {
+    FILE* pipe = popen(("nm -D --defined-only " + kernel_path()).c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    size_t exports = 0;
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        std::istringstream line(buffer);
+        std::string address, kind, name;
+        line >> address >> kind >> name;
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(name.rfind("quayforge_", 0) == 0 || name == "_Z12internal_log8LogClassPKcS1_z");
+        ++exports;
+    }
+    pclose(pipe);
+    EXPECT_GT(exports, 10u);
+}
+
+TEST_F(KernelLibrary, BadArgumentsAreRefused) {
+    using InitFn = int (*)(void (*)(int, const char*), void (*)(int, const char*, int), const char*);
+    auto init = fn<InitFn>("quayforge_global_init");
+    ASSERT_NE(init, nullptr);
+    auto log = +[](int, const char*) {};
+    auto event = +[](int, const char*, int) {};
+    EXPECT_EQ(init(nullptr, event, nullptr), 7);
+    EXPECT_EQ(init(log, nullptr, "--mode=video_player"), 7);
+
+    EXPECT_EQ(fn<int (*)(int, const char*)>("quayforge_set_config")(0, nullptr), 7);
+    EXPECT_EQ(fn<int (*)(int, const char*)>("quayforge_set_config")(1, "{}"), 7);
+    EXPECT_EQ(fn<int (*)(const char*)>("quayforge_set_login_state")(nullptr), 7);
+    EXPECT_EQ(fn<int (*)(int, const char*)>("quayforge_refresh_cache")(0, nullptr), 7);
+    bool valid = true;
+    EXPECT_EQ(fn<int (*)(int, const char*, bool*)>("quayforge_is_cache_valid")(0, nullptr, &valid), 7);
+    EXPECT_EQ(fn<int (*)(int, const char*, bool*)>("quayforge_is_cache_valid")(0, "0", nullptr), 7);
+    EXPECT_EQ(fn<int (*)(int)>("quayforge_refresh_by_type")(0), 5);
+    EXPECT_EQ(fn<int (*)()>("quayforge_load_local_login_info")(), 8);
+    EXPECT_EQ(fn<int (*)(char*, int)>("quayforge_get_cmdline")(nullptr, 0), 8);
+    EXPECT_EQ(fn<int (*)(char*)>("quayforge_free")(nullptr), 0);
+    EXPECT_STREQ(fn<const char* (*)()>("quayforge_get_version")(), "1.3.6.45");
+}
+
+}  // namespace
