@@ -45,6 +45,9 @@ HttpCurlEasy::~HttpCurlEasy() {
     if (_form != nullptr) {
         curl_formfree(_form);
     }
+    if (_resolve != nullptr) {
+        curl_slist_free_all(_resolve);
+    }
 }
 
 void HttpCurlEasy::touch() {
@@ -104,9 +107,12 @@ BrowserCode HttpCurlEasy::set_http_dns(curl_slist* list) {
     if (_curl == nullptr || list == nullptr) {
         return 7;
     }
-    curl_easy_setopt(_curl, CURLOPT_RESOLVE, list);
-    // The handle keeps what it resolved; the list itself is only read here.
-    curl_slist_free_all(list);
+    // libcurl reads the list when the transfer starts: it lives until the transfer goes idle.
+    if (_resolve != nullptr) {
+        curl_slist_free_all(_resolve);
+    }
+    _resolve = list;
+    curl_easy_setopt(_curl, CURLOPT_RESOLVE, _resolve);
     return 0;
 }
 
@@ -213,6 +219,10 @@ BrowserCode HttpCurlEasy::set_curl_easy_state(ECURLEasyState state) {
         if (_form != nullptr) {
             curl_formfree(_form);
             _form = nullptr;
+        }
+        if (_resolve != nullptr) {
+            curl_slist_free_all(_resolve);
+            _resolve = nullptr;
         }
         boost::recursive_mutex::scoped_lock lock(_header_lock);
         _response_headers.clear();

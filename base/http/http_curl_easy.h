@@ -94,6 +94,7 @@ private:
     bool _cancel = false;
     curl_slist* _headers = nullptr;
     curl_httppost* _form = nullptr;
+    curl_slist* _resolve = nullptr;
     std::string _sec_cookie;
     boost::recursive_mutex _header_lock;
     HttpHeaderMap _response_headers;

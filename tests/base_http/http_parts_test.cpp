@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <boost/make_shared.hpp>
+
+#include "base/http/gzip2at.h"
+#include "base/http/http_dns.h"
+#include "base/http/http_engine.h"
+#include "base/http/http_memory_block.h"
+#include "base/http/http_memory_pool.h"
+#include "base/util/cookie_separator.h"
+#include "tests/base_http/http_fixture.h"
+
+using namespace http_test;
+using base::http::HttpMemoryBlock;
+using base::http::HttpMemoryPool;
+
+namespace {
+
+TEST(HttpMemoryPoolTest, SizeClassesAndReuse) {
+    struct Case {
+        const char* name;
+        std::uint32_t size;
+        int code;
+        std::uint32_t capacity;
+    } cases[] = {
+        {"one byte takes the smallest class", 1, 0, 16384},
+        {"the smallest class exactly", 16384, 0, 16384},
+        {"just above rounds to a kilobyte", 16385, 0, 17408},
+        {"twenty thousand rounds up", 20000, 0, 20480},
+        {"zero is refused", 0, 7, 0},
+        {"the largest size wraps and is refused", 4294967295u, 1, 0},
+    };
+    HttpMemoryPool pool;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boost::shared_ptr<HttpMemoryBlock> block;
+        EXPECT_EQ(c.code, pool.alloc(c.size, block));
+        if (c.code == 0) {
+            std::uint32_t capacity = 0;
+            block->get_capacity(&capacity);
+            EXPECT_EQ(c.capacity, capacity);
+        }
+    }
+    // A released 64 KiB block is too big for 16 KiB (more than three times) but serves 22 KiB.
+    {
+        boost::shared_ptr<HttpMemoryBlock> block;
+        ASSERT_EQ(0, pool.alloc(65536, block));
+        block.reset();
+        pool.unalloc(65536);
+    }
+    boost::shared_ptr<HttpMemoryBlock> small;
+    ASSERT_EQ(0, pool.alloc(16384, small));
+    std::uint32_t capacity = 0;
+    small->get_capacity(&capacity);
+    EXPECT_EQ(16384u, capacity);
+    boost::shared_ptr<HttpMemoryBlock> medium;
+    ASSERT_EQ(0, pool.alloc(22528, medium));
+    medium->get_capacity(&capacity);
+    EXPECT_EQ(65536u, capacity);
+    // A held block is not cached; a block above 5 MiB is freed, not cached.
+    std::uint32_t freed = 0;
+    std::uint32_t kept = 0;
+    EXPECT_EQ(7, pool.free_unused(0, &freed, &kept));
+    EXPECT_EQ(0, pool.free_unused(60000, &freed, &kept));
+    {
+        boost::shared_ptr<HttpMemoryBlock> large;
+        ASSERT_EQ(0, pool.alloc(6u << 20, large));
+    }
+    pool.unalloc(6u << 20);
+    boost::shared_ptr<HttpMemoryBlock> again;
+    EXPECT_EQ(1, pool.fetch_from_cache(6u << 20, again));
+}
+
+TEST(HttpMemoryBlockTest, PositionsStayOrdered) {
+    HttpMemoryBlock block;
+    ASSERT_EQ(0, block.init_capacity(16));
+    unsigned char* begin = nullptr;
+    block.get_begin(&begin);
+    EXPECT_EQ(0, block.set_last(begin + 8));
+    EXPECT_EQ(7, block.set_first(begin + 9));  // beyond last
+    EXPECT_EQ(0, block.set_first(begin + 4));
+    EXPECT_EQ(7, block.set_last(begin + 3));  // before first
+    std::uint32_t size = 0;
+    block.get_size(&size);
+    EXPECT_EQ(4u, size);
+}
+
+struct GzipCase {
+    const char* name;
+    std::string input;
+    bool failed;
+    std::string output;
+};
+
+TEST(GzipDecoderTest, DecodesWholeStreamsAndRefusesBrokenOnes) {
+    const std::string big = make_bytes(200000, 3);
+    std::string bad_crc = gzip_text("hello");
+    bad_crc[bad_crc.size() - 8] ^= 0x01;
+    std::string reserved = gzip_text("abc");
+    reserved[3] = 0x20;
+    const GzipCase cases[] = {
+        {"three bytes", gzip_text("abc"), false, "abc"},
+        {"two members back to back", gzip_text("abc") + gzip_text("def"), false, "abcdef"},
+        {"not gzip is copied as it is", "plain text", false, "plain text"},
+        {"a large body grows the output", gzip_text(big), false, big},
+        {"exactly the inline size", gzip_text(std::string(1024, 'k')), false, std::string(1024, 'k')},
+        {"a wrong CRC fails", bad_crc, true, ""},
+        {"reserved header flags fail", reserved, true, ""},
+        {"a truncated stream fails", gzip_text(big).substr(0, 1000), true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        base::http::CGZIP2AT<1024> decoder(reinterpret_cast<const unsigned char*>(c.input.data()),
+                                          static_cast<std::int32_t>(c.input.size()));
+        decoder.Init();
+        EXPECT_EQ(c.failed, decoder.failed);
+        if (!c.failed) {
+            ASSERT_EQ(c.output.size(), static_cast<std::size_t>(decoder.Length));
+            EXPECT_EQ(0, std::memcmp(c.output.data(), decoder.psz, c.output.size()));
+            EXPECT_EQ(0, decoder.psz[decoder.Length]);
+        }
+    }
+}
+
+class HttpEnginePartsTest : public ::testing::Test, public EngineFixtureBase {
+protected:
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
+
+TEST_F(HttpEnginePartsTest, SetCookieCacheTakesOnlyServiceHostsAndClears) {
+    using base::http::HttpEngine;
+    HttpEngine::clear_set_cookie_cache();
+    HttpEngine::set_cookie_hosts({"service.test"});
+    engine->on_set_cookie_arrived("Theme=dark; path=/", "https://www.service.test/a");
+    engine->on_set_cookie_arrived("evil=1; path=/", "https://other.example/a");
+    std::string value;
+    EXPECT_EQ(0, HttpEngine::get_cache_cookie("THEME", value));
+    EXPECT_EQ("Theme=dark; path=/", value);
+    EXPECT_EQ(1, HttpEngine::get_cache_cookie("evil", value));
+    // The same name on another path is another cookie; both travel.
+    engine->on_set_cookie_arrived("Theme=light; path=/docs", "https://www.service.test/docs");
+    std::string merged;
+    HttpEngine::add_setcookie_to_cookie("a=b", merged);
+    EXPECT_EQ("a=b" + base::http::HTTPENGINE_COOKIE_SEPERATOR + "Theme=dark; path=/" +
+                  base::http::HTTPENGINE_COOKIE_SEPERATOR + "Theme=light; path=/docs",
+              merged);
+    HttpEngine::clear_set_cookie_cache();
+    HttpEngine::add_setcookie_to_cookie("a=b", merged);
+    EXPECT_EQ("a=b", merged);
+    HttpEngine::set_cookie_hosts({});
+}
+
+TEST_F(HttpEnginePartsTest, ProxyAndTimeoutSettingsAreCheckedAndStored) {
+    struct Case {
+        const char* name;
+        int type;
+        const char* host;
+        int port;
+        const char* user;
+        int code;
+    } cases[] = {
+        {"no proxy with a host", 0, "h", 0, "", 7},
+        {"HTTP without a port", 1, "h", 0, "", 7},
+        {"SOCKS4 with a user", 2, "h", 1080, "u", 7},
+        {"unknown type", 4, "h", 1, "", 7},
+        {"HTTP proxy", 1, "127.0.0.1", 3128, "", 0},
+        {"SOCKS5 proxy", 3, "127.0.0.1", 1080, "u", 0},
+        {"no proxy", 0, "", 0, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.code, engine->set_proxy(c.type, c.host, c.port, c.user, ""));
+    }
+    std::int32_t type = -1;
+    std::string host;
+    std::int32_t port = -1;
+    std::string user;
+    std::string password;
+    engine->get_proxy(type, host, port, user, password);
+    EXPECT_EQ(0, type);
+    EXPECT_EQ(0, port);
+    engine->set_timeout(-1, 60, 30000);
+    std::int32_t connect = 9;
+    std::int32_t idle = 0;
+    std::int32_t wait = 0;
+    engine->get_timeout(connect, idle, wait);
+    EXPECT_EQ(0, connect);
+    EXPECT_EQ(60, idle);
+    std::int64_t speed = 0;
+    engine->set_total_send_speed(-5);
+    engine->get_total_send_speed(&speed);
+    EXPECT_EQ(0, speed);
+}
+
+TEST_F(HttpEnginePartsTest, HttpProxyCarriesTheRequest) {
+    // nginx as the proxy: a request for another host name arrives at its fixed upstream.
+    NginxServer origin;
+    origin.put("via.txt", "through the proxy");
+    NginxServer proxy("    location /proxied/ { proxy_pass " + origin.plain_url("/") + "; }\n");
+    const std::string proxy_url = proxy.plain_url("/");
+    const int proxy_port = std::stoi(proxy_url.substr(proxy_url.rfind(':') + 1));
+    ASSERT_EQ(0, engine->set_proxy(1, "127.0.0.1", proxy_port, "", ""));
+    std::int32_t id = 0;
+    ASSERT_EQ(0, engine->download_to_memory("http://unused.invalid/proxied/via.txt", "", {}, recorder->callback(), &id));
+    ASSERT_TRUE(recorder->wait_for(1));
+    EXPECT_EQ("through the proxy", recorder->outcomes()[0].body);
+}
+
+TEST_F(HttpEnginePartsTest, HttpDnsAnswerGivesEachRequestItsOwnResolveEntry) {
+    NginxServer nginx;
+    nginx.put("dns.txt", "resolved by the answer");
+    auto dns = engine->http_dns();
+    ASSERT_TRUE(dns);
+    bool stored = false;
+    ASSERT_EQ(0, dns->parse_httpdns_info(
+                     R"({"data":{"Svc.Cumbrel.Test":{"ipv4":{"ip":["127.0.0.1"],"ttl":300,"msg":"ok"}}}})", stored));
+    EXPECT_TRUE(stored);
+    std::string resolve;
+    std::string ipv4;
+    std::string ipv6;
+    EXPECT_EQ(0, dns->get_ip_by_http_dns("https://svc.cumbrel.test/x", resolve, ipv4, ipv6));
+    EXPECT_EQ("svc.cumbrel.test:443:127.0.0.1", resolve);
+    EXPECT_EQ(2, dns->get_ip_by_http_dns("https://unknown.cumbrel.test/x", resolve, ipv4, ipv6));
+    EXPECT_EQ(1, dns->get_ip_by_http_dns("ftp://svc.cumbrel.test/x", resolve, ipv4, ipv6));
+    const std::string plain = nginx.plain_url("/dns.txt");
+    const std::string port = plain.substr(plain.rfind(':') + 1, plain.find('/', 8) - plain.rfind(':') - 1);
+    std::int32_t id = 0;
+    ASSERT_EQ(0, engine->download_to_memory("http://svc.cumbrel.test:" + port + "/dns.txt", "", {},
+                                            recorder->callback(), &id));
+    ASSERT_TRUE(recorder->wait_for(1));
+    EXPECT_EQ("resolved by the answer", recorder->outcomes()[0].body);
+}
+
+}  // namespace
