@@ -5,7 +5,7 @@
 namespace base {
 namespace platform {
 
-// The client unique id "TMMV-" + the machine's hardware UUID (upper case); the DMI product
+// The client unique id "TMMV-" + the hardware UUID without its dashes (upper case); the DMI product
 // UUID when readable, else the systemd machine id written as a UUID.
 std::string get_cuid();
 
