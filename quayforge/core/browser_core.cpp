@@ -11,8 +11,10 @@
 #include "base/common_event.h"
 #include "base/exit_manager.h"
 #include "base/internal_log.h"
+#include "base/http/http_engine.h"
 #include "base/messageloop/message_loop_manager.h"
 #include "base/platform/app_folders.h"
+#include "base/platform/mount_notify.h"
 #include "base/platform/platform_library.h"
 #include "base/qlm/library_manager.h"
 #include "base/setting/app_setting_manager.h"
@@ -43,6 +45,15 @@ struct FirstFailure {
     }
 };
 
+// Connect, low-speed and total time-outs of every channel.
+void set_http_timeouts() {
+    auto engine = utility::get_http_engine();
+    if (!engine) return;
+    int32_t idle_timeout = 60;
+    (void)base::util::get_app_setting_value_by_key("system_limit", "net_transfer_idle_timeout", idle_timeout);
+    (void)engine->set_timeout(10, idle_timeout, 30000);
+}
+
 BrowserCode global_init_normal(quayforge_log_callback log_callback, quayforge_event_callback event_callback,
                                const char* command_line) {
     using quayforge::Order;
@@ -67,9 +78,10 @@ BrowserCode global_init_normal(quayforge_log_callback log_callback, quayforge_ev
         (void)libraries->run_library(command_line == nullptr ? std::string() : std::string(command_line));
     }
     quayforge::run_order(Order::normal_start, 17, 40, cache_dir);
+    set_http_timeouts();
     quayforge::run_order(Order::normal_start, 41, 50, cache_dir);
     base::util::check_app_version();
-    return 0;
+    return base::platform::register_mount_notify() ? 0 : 5;
 }
 
 BrowserCode global_init_video_player(quayforge_log_callback log_callback, quayforge_event_callback event_callback,
@@ -97,13 +109,18 @@ BrowserCode global_init_video_player(quayforge_log_callback log_callback, quayfo
     if (auto libraries = utility::get_library_manager()) {
         (void)libraries->run_library(command_line == nullptr ? std::string() : std::string(command_line));
     }
-    quayforge::run_order(Order::video_start, 6, 11, cache_dir);
-    return 0;
+    quayforge::run_order(Order::video_start, 6, 6, cache_dir);
+    set_http_timeouts();
+    quayforge::run_order(Order::video_start, 7, 8, cache_dir);
+    const BrowserCode result = base::platform::register_mount_notify() ? 0 : 5;
+    quayforge::run_order(Order::video_start, 9, 11, cache_dir);
+    return result;
 }
 
 void teardown_normal() {
     using quayforge::Order;
     quayforge::run_order(Order::normal_stop, 1, 1);
+    (void)base::platform::unregister_mount_notify();
     set_internal_log_callback(nullptr);
     quayforge::run_order(Order::normal_stop, 2, 12);
     quayforge::run_order(Order::normal_stop, 13, 14);
@@ -114,6 +131,7 @@ void teardown_normal() {
 
 void teardown_video_player() {
     using quayforge::Order;
+    (void)base::platform::unregister_mount_notify();
     set_internal_log_callback(nullptr);
     base::set_common_event_callback(nullptr);
     quayforge::run_order(Order::video_stop, 1, 3);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/http/http_engine.h"
 #include "base/qlm/library_manager.h"
 #include "base/setting/app_setting_manager.h"
 #include "base/setting/debug_setting_manager.h"
@@ -41,6 +42,8 @@ const std::vector<ManagerSlot>& manager_table() {
          HOLDER(base::setting::AppSettingManager, g_object_app_setting_manager), &load_app_settings},
         {"base::qlm::LibraryManager", 16, 5, 23, 5,
          HOLDER(base::qlm::LibraryManager, g_object_library_manager), nullptr},
+        {"base::http::HttpEngine", 17, 6, 17, 4,
+         HOLDER(base::http::HttpEngine, g_object_http_engine), nullptr},
         {"base::setting::PersonalSettingManager", 18, 0, 16, 0,
          HOLDER(base::setting::PersonalSettingManager, g_object_personal_setting_manager), nullptr},
     };

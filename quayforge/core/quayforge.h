@@ -33,6 +33,11 @@ QUAYFORGE_EXPORT int quayforge_refresh_cache(int space_type, const char* cid);
 QUAYFORGE_EXPORT int quayforge_is_cache_valid(int space_type, const char* cid, bool* valid);
 QUAYFORGE_EXPORT int quayforge_refresh_by_type(int type);
 
+// Proxy: kind 0 none, 1 HTTP, 2 SOCKS4, 3 SOCKS5.
+QUAYFORGE_EXPORT char* quayforge_get_proxy(int* type, int* port, int* length);
+QUAYFORGE_EXPORT int quayforge_set_proxy(int type, const char* host, int port, const char* user,
+                                         const char* password);
+
 #ifdef __cplusplus
 }
 #endif

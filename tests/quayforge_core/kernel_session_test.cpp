@@ -179,3 +179,45 @@ TEST_F(KernelLibrary, BadArgumentsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KernelSession, ProxyIsCheckedAndReachesTheHttpEngine) {
+    struct ProxyCase {
+        const char* name;
+        std::vector<std::string> args;
+        const char* expected;
+    };
+    // Without a push channel in the build an accepted proxy stops there with 5, after the
+    // HTTP engine has taken it.
+    const ProxyCase cases[] = {
+        {"http proxy", {"1", "127.0.0.1", "8080", "", ""}, "RESULT set_proxy 5 PROXY 1 127.0.0.1 8080"},
+        {"http without port", {"1", "127.0.0.1", "0", "", ""}, "RESULT set_proxy 7 PROXY 1 127.0.0.1 8080"},
+        {"none with host", {"0", "h", "0", "", ""}, "RESULT set_proxy 7 PROXY 1 127.0.0.1 8080"},
+        {"socks4 with user", {"2", "127.0.0.1", "1080", "u", ""}, "RESULT set_proxy 7 PROXY 1 127.0.0.1 8080"},
+        {"kind 4", {"4", "", "0", "", ""}, "RESULT set_proxy 1 PROXY 1 127.0.0.1 8080"},
+        {"kind 5", {"5", "", "0", "", ""}, "RESULT set_proxy 7 PROXY 1 127.0.0.1 8080"},
+        {"kind -1", {"-1", "", "0", "", ""}, "RESULT set_proxy 7 PROXY 1 127.0.0.1 8080"},
+        {"socks5", {"3", "localhost", "1080", "u", "p"}, "RESULT set_proxy 5 PROXY 3 localhost 1080"},
+        {"direct", {"0", "", "0", "", ""}, "RESULT set_proxy 5 PROXY 0 - 0"},
+    };
+    std::vector<std::string> args;
+    for (const ProxyCase& c : cases) {
+        args.push_back("--proxy");
+        args.insert(args.end(), c.args.begin(), c.args.end());
+    }
+    const auto lines = run(args);
+    EXPECT_EQ(exit_status_, 0);
+    std::vector<std::string> results;
+    for (const auto& line : lines) {
+        if (line.rfind("RESULT set_proxy", 0) == 0) results.push_back(line);
+    }
+    ASSERT_EQ(results.size(), std::size(cases));
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(results[i], cases[i].expected);
+    }
+    EXPECT_EQ(count_lines(lines, "password"), 0u);
+}
+
+}  // namespace

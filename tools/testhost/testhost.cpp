@@ -51,6 +51,7 @@ std::string read_text(const std::string& path) {
 int usage() {
     std::fprintf(stderr,
                  "usage: testhost LIBRARY [--cmdline TEXT] [--config FILE] [--login FILE]... [--no-logout]\n"
+                 "                [--proxy KIND HOST PORT USER PASSWORD]...\n"
                  "                [--wait-ms N]\n");
     return 2;
 }
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage();
     std::string command_line, config_file;
     std::vector<std::string> login_files;
+    std::vector<std::vector<std::string>> proxies;
     bool logout = true;
     int wait_ms = 10000;
     for (int i = 2; i < argc; ++i) {
@@ -78,6 +80,10 @@ int main(int argc, char** argv) {
         else if (arg == "--login" && has_value) login_files.push_back(argv[++i]);
         else if (arg == "--wait-ms" && has_value) wait_ms = std::stoi(argv[++i]);
         else if (arg == "--no-logout") logout = false;
+        else if (arg == "--proxy" && i + 5 < argc) {
+            proxies.push_back({argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4], argv[i + 5]});
+            i += 5;
+        }
         else return usage();
     }
 
@@ -98,12 +104,26 @@ int main(int argc, char** argv) {
     auto set_login = bind<TextFn>(library, "quayforge_set_login_state");
     auto clear_login = bind<VoidFn>(library, "quayforge_clear_login_state");
     auto version = bind<VersionFn>(library, "quayforge_get_version");
+    using SetProxyFn = int (*)(int, const char*, int, const char*, const char*);
+    using GetProxyFn = char* (*)(int*, int*, int*);
+    using FreeFn = int (*)(char*);
+    auto set_proxy = bind<SetProxyFn>(library, "quayforge_set_proxy");
+    auto get_proxy = bind<GetProxyFn>(library, "quayforge_get_proxy");
+    auto free_text = bind<FreeFn>(library, "quayforge_free");
+    if (!set_proxy || !get_proxy || !free_text) return 1;
     if (!global_init || !global_uninit || !set_config || !set_login || !clear_login || !version) return 1;
 
     std::printf("VERSION %s\n", version());
     std::printf("RESULT global_init %d\n",
                 global_init(&on_log, &on_event, command_line.empty() ? nullptr : command_line.c_str()));
     if (!config_file.empty()) std::printf("RESULT set_config %d\n", set_config(0, read_text(config_file).c_str()));
+    for (const auto& p : proxies) {
+        const int code = set_proxy(std::stoi(p[0]), p[1].c_str(), std::stoi(p[2]), p[3].c_str(), p[4].c_str());
+        int kind = -1, port = -1, length = -1;
+        char* host = get_proxy(&kind, &port, &length);
+        std::printf("RESULT set_proxy %d PROXY %d %s %d\n", code, kind, host ? host : "-", port);
+        free_text(host);
+    }
     for (const std::string& file : login_files) {
         std::printf("RESULT set_login_state %d\n", set_login(read_text(file).c_str()));
         std::fflush(stdout);
