@@ -26,12 +26,15 @@ bool is_access_denied(const std::string& path, bool& denied) {
     namespace fs = std::filesystem;
     std::error_code ec;
     std::string folder = path;
-    while (!folder.empty() && !fs::is_directory(folder, ec)) {
+    while (!fs::is_directory(folder, ec)) {
+        // Climbing stops before the root: a path with no existing folder of its own is not probed.
         const auto slash = folder.find_last_of('/');
-        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
-        if (folder.empty() && slash == 0) folder = "/";
+        if (slash == std::string::npos || slash == 0) {
+            (void)BASE_CHECK(false);
+            return false;
+        }
+        folder = folder.substr(0, slash);
     }
-    if (folder.empty()) folder = ".";
     boost::uuids::random_generator generator;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string probe = folder + "/" + boost::uuids::to_string(generator()) + ".dylib";
