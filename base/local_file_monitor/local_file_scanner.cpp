@@ -8,7 +8,10 @@
 #include <cstring>
 #include <exception>
 
+#include <charconv>
+
 #include <boost/bind/bind.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include "base/internal_log.h"
@@ -17,6 +20,24 @@
 namespace base {
 
 using boost::property_tree::ptree;
+
+namespace {
+
+// Plain decimal texts are read directly; anything else takes the property tree's own
+// conversion, which raises for what it cannot read.
+std::int64_t read_int64(const ptree& record, const char* key) {
+    const ptree& child = record.get_child(key);
+    const std::string& text = child.data();
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (result.ec == std::errc() && result.ptr == end && !text.empty()) {
+        return value;
+    }
+    return child.get_value<std::int64_t>();
+}
+
+}  // namespace
 
 BrowserCode LocalFileScanner::start(const std::vector<ptree>& items, const LocalFileScanCallback& callback) {
     if (_running.load()) {
@@ -33,8 +54,10 @@ BrowserCode LocalFileScanner::start(const std::vector<ptree>& items, const Local
     if (!_running.compare_exchange_strong(expected, true)) {
         return 2;
     }
-    messageloop::post_worker_task(
-        boost::bind(&LocalFileScanner::scan_file_logic_thread, shared_from_this(), items, callback));
+    // The list is copied once and shared by the posted job.
+    auto list = boost::make_shared<const std::vector<ptree>>(items);
+    boost::shared_ptr<LocalFileScanner> self = shared_from_this();
+    messageloop::post_worker_task([self, list, callback] { self->scan_file_logic_thread(*list, callback); });
     return 0;
 }
 
@@ -55,14 +78,14 @@ BrowserCode LocalFileScanner::scan_file_logic_thread(const std::vector<ptree>& i
     try {
         std::vector<ptree> changed;
         for (const ptree& known : items) {
-            const std::string path = known.get<std::string>("localPath");
+            const std::string& path = known.get_child("localPath").data();
             ptree current;
             if (scan_file_item(path, current) == 0 && !current.empty() && is_file_changed(known, current)) {
                 changed.push_back(std::move(current));
             }
         }
         if (!callback.empty() && _running.load()) {
-            callback(changed);
+            callback(std::move(changed));
         }
     } catch (const std::exception& error) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "LocalFileScanner::scan_file_logic_thread error, msg:%s", error.what());
@@ -85,9 +108,9 @@ BrowserCode LocalFileScanner::scan_file_item(const std::string& path, ptree& rec
         return 0;
     }
     try {
-        record.put("local_path", path);
-        record.put("mtime", static_cast<std::int64_t>(st.st_mtim.tv_sec));
-        record.put("size", static_cast<std::int64_t>(st.st_size));
+        record.push_back(std::make_pair("local_path", ptree(path)));
+        record.push_back(std::make_pair("mtime", ptree(std::to_string(static_cast<std::int64_t>(st.st_mtim.tv_sec)))));
+        record.push_back(std::make_pair("size", ptree(std::to_string(static_cast<std::int64_t>(st.st_size)))));
     } catch (const std::exception& error) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "LocalFileScanner::scan_file_item error, msg:%s", error.what());
         record.clear();
@@ -98,10 +121,10 @@ BrowserCode LocalFileScanner::scan_file_item(const std::string& path, ptree& rec
 
 bool LocalFileScanner::is_file_changed(const ptree& known, const ptree& current) {
     try {
-        const auto known_mtime = known.get<std::int64_t>("mtime");
-        const auto known_size = known.get<std::int64_t>("size");
-        const auto mtime = current.get<std::int64_t>("mtime");
-        const auto size = current.get<std::int64_t>("size");
+        const auto known_mtime = read_int64(known, "mtime");
+        const auto known_size = read_int64(known, "size");
+        const auto mtime = read_int64(current, "mtime");
+        const auto size = read_int64(current, "size");
         return known_size != size || known_mtime != mtime;
     } catch (const std::exception& error) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "LocalFileScanner::is_file_changed error, msg:%s", error.what());
