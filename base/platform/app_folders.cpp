@@ -12,7 +12,11 @@ namespace {
 std::string home_folder() {
     const char* home = std::getenv("HOME");
     if (home && *home) {
-        return home;
+        std::string folder = home;
+        if (folder.size() > 1 && folder.back() == '/') {
+            folder.pop_back();
+        }
+        return folder;
     }
     const passwd* entry = getpwuid(getuid());
     return entry && entry->pw_dir ? entry->pw_dir : "/tmp";

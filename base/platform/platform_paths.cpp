@@ -9,14 +9,14 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include "base/internal_log.h"
+#include "base/platform/user_folders.h"
 
 namespace base {
 namespace platform {
 
 std::string get_app_remote_download_dir() {
-    const char* home = std::getenv("HOME");
-    const std::string root = home != nullptr ? std::string(home) : std::string();
-    return root + "/Downloads/RemoteDownload";
+    const std::string downloads = get_app_def_download_dir();
+    return downloads.empty() ? std::string() : downloads + "/RemoteDownload";
 }
 
 BrowserCode get_lirrabrowser_user_dir(std::string& /*out*/) { return 0; }
