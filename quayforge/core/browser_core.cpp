@@ -16,6 +16,9 @@
 #include "base/platform/app_folders.h"
 #include "base/platform/mount_notify.h"
 #include "base/platform/platform_library.h"
+#include "base/platform/system_facts.h"
+#include "base/sdk/sdk_kallun.h"
+#include "base/util/url_encoding.h"
 #include "base/qlm/library_manager.h"
 #include "base/setting/app_setting_manager.h"
 #include "base/setting/personal_setting_manager.h"
@@ -59,6 +62,7 @@ BrowserCode global_init_normal(quayforge_log_callback log_callback, quayforge_ev
     using quayforge::Order;
     g_is_local_player_mode = false;
     if (log_callback == nullptr || event_callback == nullptr) return 7;
+    base::platform::refresh_storefront_data_async();
     set_internal_log_callback(reinterpret_cast<LogCallback>(log_callback));
     base::set_common_event_callback(event_callback);
     if (!BASE_CHECK(base::messageloop::initialize())) return 5;
@@ -81,6 +85,12 @@ BrowserCode global_init_normal(quayforge_log_callback log_callback, quayforge_ev
     set_http_timeouts();
     quayforge::run_order(Order::normal_start, 41, 50, cache_dir);
     base::util::check_app_version();
+    const std::string cpu = base::util::url_encode(base::platform::get_cpu_type());
+    const std::string version = base::platform::get_system_version();
+    if (!cpu.empty() && !version.empty()) {
+        const std::string line = "op=MacSystem@#type=info@#cpuinfo=" + cpu + "@#sysver=" + version;
+        (void)sdk::sdk_kallun_log(LOG_NOTICE, "user_statistic::opstat", line.c_str(), nullptr);
+    }
     return base::platform::register_mount_notify() ? 0 : 5;
 }
 
@@ -277,6 +287,14 @@ int quayforge_set_config(int option, const char* json) {
     }
     (void)text;
     (void)user_agent;
+    if (g_is_local_player_mode) {
+        // The proxy lives only in memory: re-apply what the engine holds.
+        int type = 0, port = 0, length = 0;
+        if (char* host = quayforge_get_proxy(&type, &port, &length)) {
+            (void)quayforge_set_proxy(type, host, port, "", "");
+            (void)quayforge_free(host);
+        }
+    }
     return code;
 }
 

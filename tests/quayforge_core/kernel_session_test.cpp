@@ -40,11 +40,14 @@ protected:
     void SetUp() override {
         service_ = std::make_unique<emulator::ServiceEmulator>();
         service_->start();
-        std::string sealed;
-        ASSERT_TRUE(base::setting::SettingsEnvelope::seal("[application]\nis_log_callback=true\n",
-                                                          base::setting::SettingFamily::kDebug, sealed));
-        sandbox_.write("data/TolmeraCumbrel/DebugSet.db", sealed);
+        write_debug_settings("[application]\nis_log_callback=true\n");
         sandbox_.write("config.json", R"({"channel":"t","ua":"testhost","app_version":"1.3.6.45","devuid":"d1"})");
+    }
+
+    void write_debug_settings(const std::string& ini) {
+        std::string sealed;
+        ASSERT_TRUE(base::setting::SettingsEnvelope::seal(ini, base::setting::SettingFamily::kDebug, sealed));
+        sandbox_.write("data/TolmeraCumbrel/DebugSet.db", sealed);
     }
 
     std::string login_file(const std::string& uk) {
@@ -181,6 +184,30 @@ TEST_F(KernelLibrary, BadArgumentsAreRefused) {
 }  // namespace
 
 namespace {
+
+TEST_F(KernelSession, StatisticsLinesReachTheHostOnlyWithTheirSetting) {
+    struct StatCase {
+        const char* name;
+        const char* settings;
+        size_t host_lines;
+    };
+    const StatCase cases[] = {
+        {"setting on", "[application]\nis_log_callback=true\nis_stat_log_callback=true\n", 1},
+        {"setting off", "[application]\nis_log_callback=true\nis_stat_log_callback=false\n", 0},
+        {"setting absent", "[application]\nis_log_callback=true\n", 0},
+    };
+    for (const StatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_debug_settings(c.settings);
+        std::remove(sandbox_.file("kallun.log").c_str());
+        const auto lines = run({});
+        EXPECT_EQ(exit_status_, 0);
+        EXPECT_EQ(count_lines(lines, "[stat_log]op=MacSystem@#type=info@#cpuinfo="), c.host_lines);
+        // The telemetry agent receives the line either way.
+        const auto agent = lines_of(testkit::read_file(sandbox_.file("kallun.log")));
+        EXPECT_EQ(count_lines(agent, "user_statistic::opstat"), 1u);
+    }
+}
 
 TEST_F(KernelSession, ProxyIsCheckedAndReachesTheHttpEngine) {
     struct ProxyCase {
