@@ -3,7 +3,14 @@
 #include <boost/algorithm/string.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <boost/bind/bind.hpp>
+
+#include "base/http/http_engine.h"
 #include "base/internal_log.h"
+#include "base/messageloop/message_loop_manager.h"
+#include "base/platform/platform_time.h"
+#include "base/useragent_and_cookie.h"
+#include "base/util/digest.h"
 #include "base/util/ptree_json.h"
 #include "base/util/setting_accessors.h"
 #include "base/util/url_parser.h"
@@ -11,10 +18,136 @@
 namespace base {
 namespace http {
 
+namespace {
+const char kTag[] = "Cumbrel";
+}  // namespace
+
+void HttpDns::configure(const std::string& dns_host, const std::string& account_id,
+                        const std::string& account_secret, const std::vector<std::string>& domains) {
+    boost::recursive_mutex::scoped_lock lock(_domain_lock);
+    _dns_host = boost::algorithm::to_lower_copy(dns_host);
+    _account_id = account_id;
+    _account_secret = account_secret;
+    _domains.clear();
+    for (const std::string& domain : domains) {
+        _domains.push_back(boost::algorithm::to_lower_copy(domain));
+    }
+    reset_domain_ip_cache();
+}
+
+BrowserCode HttpDns::reset_domain_ip_cache() {
+    {
+        boost::recursive_mutex::scoped_lock lock(_domain_lock);
+        for (const std::string& domain : _domains) {
+            _domain_ips[domain].clear();
+        }
+    }
+    boost::recursive_mutex::scoped_lock lock(_ttl_lock);
+    _domain_ttl.clear();
+    return 0;
+}
+
+bool HttpDns::is_httpdns_cache_expired(const std::string& host) {
+    boost::recursive_mutex::scoped_lock lock(_ttl_lock);
+    if (_domain_ttl.empty()) {
+        return true;
+    }
+    auto it = _domain_ttl.find(host);
+    if (it == _domain_ttl.end()) {
+        return false;
+    }
+    return platform::get_tick_count() - _last_complete_tick.load() > static_cast<std::int64_t>(it->second) * 1000;
+}
+
+std::string HttpDns::build_resolve_url(std::int64_t now_seconds) const {
+    const std::string t = std::to_string(now_seconds + 300);
+    const std::string sign = util::md5(std::string(kTag) + "-" + _account_secret + "-" + t);
+    return "https://" + _dns_host + "/v4/resolve?account_id=" + _account_id + "&tag=" + kTag + "&t=" + t +
+           "&sign=" + sign;
+}
+
+BrowserCode HttpDns::refresh_domain_ip_cache() {
+    if (_request_cookie.load() != -1 || platform::get_tick_count() - _last_complete_tick.load() < 60000) {
+        return 0;
+    }
+    auto engine = utility::get_http_engine();
+    if (!BASE_CHECK(engine) || !BASE_CHECK(!_dns_host.empty())) {
+        return 1;
+    }
+    const std::string url = build_resolve_url(platform::get_current_time());
+    std::string user_agent;
+    std::string cookie;
+    utility::get_useragent_and_cookie(user_agent, cookie);
+    if (!BASE_CHECK(!user_agent.empty())) {
+        return 1;
+    }
+    HttpTaskCallback callback;
+    callback.complete_with_text =
+        boost::bind(&HttpDns::on_get_domain_ip_complete, shared_from_this(), boost::placeholders::_1,
+                    boost::placeholders::_2, boost::placeholders::_3, boost::placeholders::_4,
+                    boost::placeholders::_5, boost::placeholders::_6);
+    std::int32_t id = -1;
+    // The id is stored before the completion can run: completions come on the network loop.
+    _request_cookie.store(-2);
+    if (engine->download_to_memory(url, cookie, {user_agent}, callback, &id) != 0) {
+        _request_cookie.store(-1);
+        return 0;
+    }
+    _request_cookie.store(id);
+    return 0;
+}
+
+BrowserCode HttpDns::on_get_domain_ip_complete(std::int32_t id, HttpTaskResult result, std::int32_t,
+                                               std::int32_t curl_result, std::int32_t, const std::string& body) {
+    if (!BASE_CHECK(id == _request_cookie.load())) {
+        return 1;
+    }
+    _request_cookie.store(-1);
+    _last_complete_tick.store(platform::get_tick_count());
+    bool stored = false;
+    BrowserCode code = 1;
+    if (result == HTTP_TASK_RESULT_SUCCESS) {
+        code = parse_httpdns_info(body, stored);
+    }
+    _request_count.fetch_add(1);
+    if (!stored) {
+        (void)curl_result;
+        reset_domain_ip_cache();
+    }
+    return code;
+}
+
+BrowserCode HttpDns::http_task_complete(std::int32_t, std::int32_t curl_result, const std::string& url) {
+    if (url.empty() || _hook_enabled.load() || (curl_result != 6 && curl_result != 35 && curl_result != 60)) {
+        return 0;
+    }
+    UrlParser parser;
+    parser.parse(url);
+    const std::string host = boost::algorithm::to_lower_copy(parser.host);
+    bool listed = false;
+    {
+        boost::recursive_mutex::scoped_lock lock(_domain_lock);
+        listed = _domain_ips.count(host) != 0;
+    }
+    if (listed) {
+        auto self = shared_from_this();
+        messageloop::post_network_task([self] { self->enable_hook(); });
+        refresh_domain_ip_cache();
+    }
+    return 0;
+}
+
 BrowserCode HttpDns::initialize() {
     bool first = false;
     if (util::get_app_setting_value_by_key("system_limit", "http_dns_first_enable", first) == 0 && first) {
         _hook_enabled = true;
+    }
+    auto engine = utility::get_http_engine();
+    if (engine) {
+        engine->http_complete_register("http_dns",
+                                       boost::bind(&HttpDns::http_task_complete, shared_from_this(),
+                                                   boost::placeholders::_1, boost::placeholders::_2,
+                                                   boost::placeholders::_3));
     }
     return 0;
 }
@@ -128,6 +261,9 @@ BrowserCode HttpDns::get_ip_by_http_dns(const std::string& url, std::string& res
         addresses = it->second;
     }
     if (addresses.empty()) {
+        if (is_httpdns_cache_expired(host)) {
+            refresh_domain_ip_cache();
+        }
         return 0;
     }
     ipv4.clear();
@@ -149,6 +285,9 @@ BrowserCode HttpDns::get_ip_by_http_dns(const std::string& url, std::string& res
             (v6 ? ipv6 : ipv4) = address;
             break;
         }
+    }
+    if (is_httpdns_cache_expired(host)) {
+        refresh_domain_ip_cache();
     }
     return 0;
 }

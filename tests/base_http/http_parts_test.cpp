@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include <boost/make_shared.hpp>
 
@@ -9,7 +11,11 @@
 #include "base/http/http_engine.h"
 #include "base/http/http_memory_block.h"
 #include "base/http/http_memory_pool.h"
+#include "base/kernel_services.h"
 #include "base/util/cookie_separator.h"
+#include "base/util/digest.h"
+#include "tools/testkit/https_server.h"
+#include "tools/testkit/wait_until.h"
 #include "tests/base_http/http_fixture.h"
 
 using namespace http_test;
@@ -231,6 +237,69 @@ TEST_F(HttpEnginePartsTest, HttpDnsAnswerGivesEachRequestItsOwnResolveEntry) {
                                             recorder->callback(), &id));
     ASSERT_TRUE(recorder->wait_for(1));
     EXPECT_EQ("resolved by the answer", recorder->outcomes()[0].body);
+}
+
+}  // namespace
+
+namespace {
+
+class DnsUrlTable : public base::kernel::UrlTableService {
+public:
+    BrowserCode get_personal_cache_dir(std::string& out) override { out.clear(); return 0; }
+    uint64_t get_uid() override { return 1; }
+    int32_t get_vip_flag() override { return 0; }
+    int32_t get_vip_level() override { return 0; }
+    std::string get_uk() override { return "1"; }
+    std::string get_tmuss() override { return ""; }
+    std::string get_stoken() override { return ""; }
+    std::string get_sign_key() override { return ""; }
+    std::string get_user_agent() override { return "cumbrel-test"; }
+};
+
+TEST_F(HttpEnginePartsTest, ResolverIsAskedWithASignedRequestAndItsAnswerIsUsed) {
+    base::kernel::set_url_table(boost::make_shared<DnsUrlTable>());
+    // The resolver double checks the signature the way the service does.
+    testkit::HttpsServer::Options options;
+    options.tls = false;
+    testkit::HttpsServer resolver(options);
+    std::atomic<int> good{0};
+    resolver.route("GET", "/v4/resolve", [&](const testkit::HttpRequest& r) {
+        const std::string expected =
+            base::util::md5(r.query_value("tag") + "-s3cret-" + r.query_value("t"));
+        if (r.query_value("account_id") != "1234" || r.query_value("sign") != expected ||
+            r.header("user-agent") != "cumbrel-test") {
+            return testkit::HttpResponse::json(403, R"({"error_code":1})");
+        }
+        good.fetch_add(1);
+        return testkit::HttpResponse::json(
+            200, R"({"data":{"api.cumbrel.test":{"ipv4":{"ip":["127.0.0.9","127.0.0.3"],"ttl":600,"msg":"ok"},)"
+                 R"("ipv6":{"ip":["::1"],"ttl":120,"msg":"ok"}}}})");
+    });
+    resolver.start();
+    NginxServer front("    location /v4/ { proxy_pass " + resolver.base_url() + "; }\n");
+    const std::string front_url = front.url("/");
+    const std::string host_port = front_url.substr(8, front_url.size() - 9);
+    auto dns = engine->http_dns();
+    dns->configure(host_port, "1234", "s3cret", {"api.cumbrel.test", "www.cumbrel.test"});
+    ASSERT_EQ(0, dns->refresh_domain_ip_cache());
+    ASSERT_TRUE(testkit::wait_until([&] { return dns->request_count() >= 1; }));
+    EXPECT_EQ(1, good.load());
+    std::string resolve;
+    std::string ipv4;
+    std::string ipv6;
+    EXPECT_EQ(0, dns->get_ip_by_http_dns("https://API.cumbrel.test/x", resolve, ipv4, ipv6));
+    EXPECT_EQ("api.cumbrel.test:443:127.0.0.3,::1", resolve);
+    EXPECT_EQ("127.0.0.3", ipv4);
+    EXPECT_EQ("::1", ipv6);
+    // A second refresh within a minute of the answer sends nothing.
+    EXPECT_EQ(0, dns->refresh_domain_ip_cache());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(1u, resolver.request_count());
+    // A failed name resolution of a listed host turns the engine's use of the cache off.
+    dns->http_task_complete(0, 6, "https://www.cumbrel.test/a");
+    ASSERT_TRUE(testkit::wait_until([&] { return dns->hook_enabled(); }));
+    EXPECT_FALSE(dns->get_enable_http_dns());
+    base::kernel::set_url_table(nullptr);
 }
 
 }  // namespace
