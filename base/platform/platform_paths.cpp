@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -54,36 +58,32 @@ bool is_access_denied(const std::string& path, bool& denied) {
 }
 
 int custorm_str_compare_logical(const std::string& left, const std::string& right) {
-    size_t i = 0;
-    size_t j = 0;
-    while (i < left.size() && j < right.size()) {
-        const unsigned char a = static_cast<unsigned char>(left[i]);
-        const unsigned char b = static_cast<unsigned char>(right[j]);
-        if (std::isdigit(a) && std::isdigit(b)) {
-            size_t ei = i;
-            size_t ej = j;
-            while (ei < left.size() && std::isdigit(static_cast<unsigned char>(left[ei]))) ++ei;
-            while (ej < right.size() && std::isdigit(static_cast<unsigned char>(right[ej]))) ++ej;
-            size_t si = i;
-            size_t sj = j;
-            while (si + 1 < ei && left[si] == '0') ++si;
-            while (sj + 1 < ej && right[sj] == '0') ++sj;
-            if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
-            const int order = left.compare(si, ei - si, right, sj, ej - sj);
-            if (order != 0) return order < 0 ? -1 : 1;
-            i = ei;
-            j = ej;
-            continue;
+    // One collator per thread: digit runs by value, case and accents by the user's locale.
+    thread_local std::unique_ptr<icu::Collator> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        // The C locale maps to a byte-order collation; the common order suits names better.
+        icu::Locale locale = icu::Locale::getDefault();
+        if (std::string(locale.getName()) == "en_US_POSIX") {
+            locale = icu::Locale::getRoot();
         }
-        const int la = std::tolower(a);
-        const int lb = std::tolower(b);
-        if (la != lb) return la < lb ? -1 : 1;
-        ++i;
-        ++j;
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
+        if (U_FAILURE(status)) {
+            return std::unique_ptr<icu::Collator>();
+        }
+        made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        return made;
+    }();
+    if (!collator) {
+        const int order = left.compare(right);
+        return order < 0 ? -1 : order > 0 ? 1 : 0;
     }
-    if (i < left.size()) return 1;
-    if (j < right.size()) return -1;
-    return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result = collator->compareUTF8(left, right, status);
+    if (U_FAILURE(status)) {
+        const int order = left.compare(right);
+        return order < 0 ? -1 : order > 0 ? 1 : 0;
+    }
+    return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }
 
 }  // namespace platform
