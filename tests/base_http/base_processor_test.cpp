@@ -143,6 +143,8 @@ TEST_F(BaseProcessorTest, OwnerHearsOnceWhateverTheRetries) {
         EXPECT_EQ(c.owner_error, owner.calls[0].second);
         std::lock_guard<std::mutex> lock2(mutex);
         EXPECT_EQ(c.attempts, requests);
+        // A second after it completed, the processor lets go of itself.
+        EXPECT_TRUE(testkit::wait_until([&] { return processor.use_count() == 1; }, std::chrono::seconds(5)));
     }
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ("cumbrel-test", user_agents.front());
@@ -184,6 +186,7 @@ TEST_F(BaseProcessorTest, StartRefusals) {
     // A completion for another request id is refused and reaches nobody.
     EXPECT_EQ(1, processor->on_http_request_complete(12345, HTTP_TASK_RESULT_SUCCESS, 200, 0, 0, "ok"));
     EXPECT_EQ(1, owner.count.load());
+    EXPECT_TRUE(testkit::wait_until([&] { return processor.use_count() == 1; }, std::chrono::seconds(5)));
     // Without a URL table there is no user agent: nothing is sent.
     base::kernel::set_url_table(nullptr);
     auto lonely = make(owner);
