@@ -27,6 +27,7 @@
 #include "quayforge/core/kernel_utility.h"
 #include "quayforge/core/manager_order.h"
 #include "quayforge/core/quayforge.h"
+#include "quayforge/core/video_ipc_bridge.h"
 #include "quayforge/weburl/web_url_manager.h"
 
 namespace {
@@ -91,7 +92,9 @@ BrowserCode global_init_normal(quayforge_log_callback log_callback, quayforge_ev
         const std::string line = "op=MacSystem@#type=info@#cpuinfo=" + cpu + "@#sysver=" + version;
         (void)sdk::sdk_kallun_log(LOG_NOTICE, "user_statistic::opstat", line.c_str(), nullptr);
     }
-    return base::platform::register_mount_notify() ? 0 : 5;
+    if (!base::platform::register_mount_notify()) return 5;
+    (void)sdk::dl_video_mojo_ipc_sdk_initialize(1);
+    return 0;
 }
 
 BrowserCode global_init_video_player(quayforge_log_callback log_callback, quayforge_event_callback event_callback,
@@ -122,7 +125,11 @@ BrowserCode global_init_video_player(quayforge_log_callback log_callback, quayfo
     quayforge::run_order(Order::video_start, 6, 6, cache_dir);
     set_http_timeouts();
     quayforge::run_order(Order::video_start, 7, 8, cache_dir);
-    const BrowserCode result = base::platform::register_mount_notify() ? 0 : 5;
+    BrowserCode result = 5;
+    if (base::platform::register_mount_notify()) {
+        (void)sdk::dl_video_mojo_ipc_sdk_initialize(2);
+        result = 0;
+    }
     quayforge::run_order(Order::video_start, 9, 11, cache_dir);
     return result;
 }
@@ -147,6 +154,7 @@ void teardown_video_player() {
     quayforge::run_order(Order::video_stop, 1, 3);
     weburl::weburlmanager_uninitialize();
     quayforge::run_order(Order::video_stop, 4, 9);
+    sdk::dl_video_mojo_ipc_sdk_uninitialize();
     base::messageloop::uninitialize();
 }
 
@@ -169,6 +177,7 @@ int quayforge_global_init(quayforge_log_callback log_callback, quayforge_event_c
 int quayforge_global_uninit(quayforge_exit_finished_callback callback) {
     if (callback != nullptr) g_object_exit_finished_callback = callback;
     (void)quayforge_clear_internel_login_state(1, 0);
+    sdk::dl_video_mojo_ipc_sdk_uninitialize();
     if (auto exit_manager = base::ExitManager::get_instance()) exit_manager->exit();
     return 0;
 }
