@@ -96,6 +96,10 @@ void set_system_facts_root(const std::string& root) {
     g_root = root;
 }
 
+std::string system_facts_path(const std::string& path) {
+    return rooted(path);
+}
+
 std::string get_hardware_uuid() {
     std::string id = first_line("/sys/class/dmi/id/product_uuid");
     if (id.empty()) {

@@ -9,6 +9,8 @@ namespace platform {
 // Machine facts read from /proc, /sys and /etc below this root ("" is the real system);
 // tests lay a fake tree out and point here.
 void set_system_facts_root(const std::string& root);
+// An absolute system path below that root.
+std::string system_facts_path(const std::string& path);
 
 // The DMI product UUID in upper case, else the machine id written as 8-4-4-4-12 upper-case
 // hex; empty when neither is readable.
