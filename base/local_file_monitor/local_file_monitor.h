@@ -43,7 +43,7 @@ public:
         std::string new_path;
     };
 
-    static const int kDispatchDelayMs = 1000;
+    static constexpr int kDispatchDelayMs = 1000;
 
     LocalFileMonitor();
     virtual ~LocalFileMonitor();
