@@ -19,6 +19,8 @@ public:
     // Sets (icon file) or clears (empty) a folder's custom icon; true when the file manager
     // took it.
     virtual bool set_folder_icon(const std::string& folder, const std::string& icon_file) = 0;
+    // Hands one image to the print system, scaled to the printable area; true when queued.
+    virtual bool print_image(const std::string& path, bool landscape) = 0;
 };
 
 // The process's backend; set_desktop_backend(nullptr) restores the default.

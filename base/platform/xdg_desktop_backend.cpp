@@ -61,5 +61,11 @@ bool XdgDesktopBackend::set_folder_icon(const std::string& folder, const std::st
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool XdgDesktopBackend::print_image(const std::string& path, bool landscape) {
+    const int status = run_program({"lp", "-o", landscape ? "orientation-requested=4" : "orientation-requested=3", "-o",
+                                    "fit-to-page", "--", path});
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace platform
 }  // namespace base

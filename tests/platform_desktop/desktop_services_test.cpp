@@ -12,6 +12,8 @@
 #include "base/platform/platform_finder.h"
 #include "base/platform/platform_library.h"
 #include "base/platform/platform_open.h"
+#include "base/platform/platform_print.h"
+#include "base/platform/platform_bookmark.h"
 #include "base/util/digest.h"
 #include "base/util/string_helpers.h"
 #include "desktop_fixture.h"
@@ -314,6 +316,63 @@ TEST_F(DesktopServicesTest, RevealAndDisplayNames) {
     }
     EXPECT_EQ(bp::mime_type_of("/x/Note.TXT"), "text/plain");
     EXPECT_EQ(bp::mime_type_of("/x/noext"), "application/octet-stream");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopServicesTest, PrintOrientationAndQueue) {
+    struct Case {
+        const char* name;
+        double width;
+        double height;
+        bool landscape;
+    };
+    const Case cases[] = {{"wide", 3000, 1000, true}, {"tall", 1000, 3000, false}, {"square", 1000, 1000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bp::choose_landscape(bp::PaperSetup(), c.width, c.height), c.landscape);
+    }
+    bp::PaperSetup even;
+    even.width = even.height = 600;
+    even.left = even.right = even.top = even.bottom = 50;
+    EXPECT_FALSE(bp::choose_landscape(even, 200, 100)) << "equal scales keep portrait";
+
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x0b\xb8\0\0\x03\xe8", 24);
+    const std::string wide = sandbox.write("wide.png", png + std::string(16, '\0'));
+    std::string jpeg("\xff\xd8\xff\xe0\0\x04xx\xff\xc0\0\x11\x08\x0b\xb8\x03\xe8", 17);
+    const std::string tall = sandbox.write("tall.jpg", jpeg + std::string(16, '\0'));
+    const std::string junk = sandbox.write("junk.png", "not an image");
+    EXPECT_TRUE(bp::print_local_image(wide));
+    EXPECT_TRUE(bp::print_local_image(tall));
+    EXPECT_FALSE(bp::print_local_image(junk));
+    EXPECT_FALSE(bp::print_local_image(sandbox.file("missing.png")));
+    EXPECT_FALSE(bp::print_local_image(""));
+    EXPECT_EQ(backend->calls, (std::vector<std::vector<std::string>>{{"print", wide, "landscape"},
+                                                                      {"print", tall, "portrait"}}));
+}
+
+TEST_F(DesktopServicesTest, BookmarksResolveToTheGrantedFolder) {
+    const std::string folder = make_dir("granted folder/ä");
+    const std::string bookmark = bp::create_accessing_security_scoped_resource(folder);
+    ASSERT_FALSE(bookmark.empty());
+    EXPECT_EQ(bookmark.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+              std::string::npos);
+    const std::string url = bp::start_accessing_security_scoped_resource(bookmark);
+    EXPECT_EQ(url, "file://" + sandbox.path() + "/granted%20folder/%C3%A4");
+    EXPECT_TRUE(bp::stop_accessing_security_scoped_resource(url));
+    struct Case {
+        const char* name;
+        std::string bookmark;
+    };
+    const Case bad[] = {{"empty", ""}, {"not_base64", "@@@@"}, {"bad_length", "abc"}, {"relative", "YWJj"}};
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bp::start_accessing_security_scoped_resource(c.bookmark), "");
+    }
+    EXPECT_EQ(bp::create_accessing_security_scoped_resource(""), "");
+    EXPECT_FALSE(bp::stop_accessing_security_scoped_resource(""));
 }
 
 }  // namespace

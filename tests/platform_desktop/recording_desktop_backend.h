@@ -23,6 +23,9 @@ public:
     bool set_folder_icon(const std::string& folder, const std::string& icon) override {
         return record("icon", {folder, icon});
     }
+    bool print_image(const std::string& path, bool landscape) override {
+        return record("print", {path, landscape ? "landscape" : "portrait"});
+    }
 
 private:
     bool record(const std::string& what, std::vector<std::string> args) {
