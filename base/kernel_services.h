@@ -29,6 +29,11 @@ public:
     // The host's user agent text and the signed-in user's cookie lines ("name=value" each).
     virtual std::string get_user_agent() { return std::string(); }
     virtual std::vector<std::string> get_login_cookies() { return std::vector<std::string>(); }
+    // The configuration refresh URL (service root, "api/cfginvoke?" and the common query).
+    virtual BrowserCode get_app_cfg_url(std::string& out) {
+        out.clear();
+        return 5;
+    }
 };
 
 // The device registry.

@@ -89,7 +89,10 @@ int AppSettingManager::load_data(const std::string& folder, bool local_player_mo
     } else {
         internal_log(LOG_NOTICE, BASE_LOG_TAGS, "load default app setting succeed");
     }
-    // The version refresh from the service would be armed here; this build has no refresh.
+    {
+        boost::recursive_mutex::scoped_lock lock(_mutex);
+        (void)start_update_data_timer_ms(_first_update_ms);
+    }
     return 0;
 }
 
@@ -257,6 +260,7 @@ int AppSettingManager::clear_data() {
     _local_load_failed = false;
     if (_update_timer) (void)_update_timer->cancel();
     if (_save_timer) (void)_save_timer->cancel();
+    ProcessorManager::clear();
     _request_cookie = -1;
     return 0;
 }

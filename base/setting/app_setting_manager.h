@@ -10,6 +10,7 @@
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
+#include "base/processor_manager.h"
 #include "base/safe_refcount_object.h"
 
 namespace boost {
@@ -36,8 +37,10 @@ extern const char* const APP_SETTING_VERSION_VALUE;
 // Application settings: text values by section and key from the settings file of the
 // application cache folder, over the shipped defaults "resource.db". Only section
 // "local_info" may be written by callers. One recursive mutex guards everything; lookups come
-// from any thread, the save timer fires on the worker loop.
-class AppSettingManager : private boost::noncopyable, public boost::enable_shared_from_this<AppSettingManager> {
+// from any thread, the save timer fires on the worker loop. The configuration sections are
+// kept current from the service: a version check after loading and then every two hours,
+// followed by one data request per newer type; the requests are kept here under their cookie.
+class AppSettingManager : public ProcessorManager, public boost::enable_shared_from_this<AppSettingManager> {
 public:
     struct AppSettingItemKey {
         std::string section;
@@ -73,6 +76,25 @@ public:
     void set_resource_folder(const std::string& folder);
     // Delay of the save after the first unsaved change; 10 s unless set.
     void set_save_delay_ms(int delay_ms);
+    // Delays of the configuration refresh: first check after loading (3 s) and the period
+    // between checks (7200 s); the retry step of its requests (the request base's unless set).
+    void set_update_intervals_ms(int first_ms, int period_ms);
+    void set_request_retry_interval_ms(int ms);
+
+    // 0 once armed (an armed timer is left as it is); 5 without a timer.
+    int start_update_data_timer(int seconds);
+    void on_update_data_timer();
+    // 0 when sent or when a request is already in flight (then nothing is sent).
+    int update_data(bool check, const std::string& body);
+    void update_cfg_data();
+    std::string get_check_type_body_param();
+    void update_cur_cfg_type_version();
+    BrowserCode on_query_app_cfg_return(long long cookie, int error, const boost::property_tree::ptree& result);
+    void parse_cfg_data_list(const std::string& type, const boost::property_tree::ptree& values);
+    // The cookie of the refresh request in flight, -1 when none.
+    int64_t request_cookie();
+    // A 32-bit integer from text: optional sign, digits only, within range.
+    static bool to_int32(const std::string& text, int32_t& out);
 
 private:
     int load_local_data(const std::string& path);
@@ -84,6 +106,7 @@ private:
     int get_string_internal(const std::string& section, const std::string& key, std::string& value);
     void set_string_internal(const std::string& section, const std::string& key, const std::string& value);
     int start_save_setting_timer(int delay_ms);
+    int start_update_data_timer_ms(int delay_ms);
     void on_save_setting_timer();
     std::string settings_path() const;
 
@@ -101,6 +124,9 @@ private:
     int64_t _request_cookie = -1;
     std::string _resource_folder;
     int _save_delay_ms = 10000;
+    int _first_update_ms = 3000;
+    int _update_period_ms = 7200 * 1000;
+    int _request_retry_ms = -1;
     boost::shared_ptr<boost::asio::io_context> _ios;
     boost::shared_ptr<timer::AsyncTimer> _update_timer;
     boost::shared_ptr<timer::AsyncTimer> _save_timer;
