@@ -274,7 +274,9 @@ TEST(ConfigRefreshRules, VersionTextAndRetryRule) {
         SCOPED_TRACE(c.text);
         int32_t v = 0;
         EXPECT_EQ(AppSettingManager::to_int32(c.text, v), c.ok);
-        if (c.ok) EXPECT_EQ(v, c.value);
+        if (c.ok) {
+            EXPECT_EQ(v, c.value);
+        }
     }
     AppCfgInvokeProcessor processor(1, {});
     struct Retry {
