@@ -6,6 +6,7 @@
 #include "base/platform/platform_time.h"
 #include "base/util/device_id.h"
 #include "base/util/setting_accessors.h"
+#include "quayforge/weburl/url_table_service.h"
 #include "quayforge/weburl/weburl_log.h"
 
 namespace weburl {
@@ -44,6 +45,7 @@ BrowserCode weburlmanager_initialize() {
         return 5;
     }
     g_web_url_manager_refcount = 1;
+    base::kernel::set_url_table(boost::make_shared<UrlTableService>(g_webUrlManager));
     return 0;
 }
 
@@ -59,6 +61,7 @@ void weburlmanager_uninitialize() {
         if (g_web_url_manager_refcount <= 0) return;
         if (--g_web_url_manager_refcount > 0) return;
         taken.swap(g_webUrlManager);
+        base::kernel::set_url_table(boost::shared_ptr<base::kernel::UrlTableService>());
     }
     if (taken) (void)taken->uninitialize();
 }

@@ -4,6 +4,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "base/kernel_services.h"
 #include "base/util/digest.h"
 #include "base/util/url_encoding.h"
 #include "tests/quayforge_weburl/weburl_fixture.h"
@@ -287,6 +288,29 @@ TEST_F(WebUrlFixture, IdentityAndLoginSurviveConcurrentReadersAndWriters) {
     stop = true;
     ASSERT_TRUE(testkit::wait_until([&] { return finished.load(); }));
     EXPECT_GT(built.load(), 0);
+}
+
+// The base library's requests reach the table only through the registered service, so it
+// must follow the holder: present and live while the table is up, gone once it is down.
+TEST_F(WebUrlFixture, BaseLibrarySeesTheLiveTableWhileItIsUp) {
+    EXPECT_FALSE(base::kernel::get_url_table());
+    ASSERT_EQ(weburl::weburlmanager_initialize(), 0);
+    const auto service = base::kernel::get_url_table();
+    ASSERT_TRUE(service);
+    ASSERT_EQ(weburl::get_weburlmanager()->init_internal_state(login_json("4321", "sk")), 0);
+    EXPECT_EQ(service->get_uid(), weburl::get_weburlmanager()->get_uid());
+    EXPECT_EQ(service->get_uk(), "4321");
+    EXPECT_EQ(service->get_stoken(), "st-1");
+    std::vector<std::string> cookies;
+    ASSERT_EQ(weburl::get_weburlmanager()->get_cookies(cookies), 0);
+    EXPECT_EQ(service->get_login_cookies(), cookies);
+    std::string url;
+    std::string expected;
+    EXPECT_EQ(service->get_app_cfg_url(url), weburl::get_weburlmanager()->get_app_cfg_url(expected));
+    EXPECT_FALSE(url.empty());
+    EXPECT_EQ(without_logid(url), without_logid(expected));
+    weburl::weburlmanager_uninitialize();
+    EXPECT_FALSE(base::kernel::get_url_table());
 }
 
 }  // namespace
