@@ -10,14 +10,6 @@
 
 #include "tools/testkit/xvfb.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The GL driver and the desktop bus keep allocations until the process ends; they are not ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libGLX_mesa.so\nleak:libLLVM\n"
-           "leak:libQt5XcbQpa.so\nleak:libxcb\nleak:libX11\nleak:libfontconfig\n";
-}
-#endif
-
 // The canvas needs a real OpenGL context: the test brings up its own X server.
 int main(int argc, char** argv) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -4,12 +4,18 @@
 
 extern "C" {
 
-// Allocations the Qt platform plugins keep for the life of the process.
+// Allocations that Qt's platform plugins, the GL driver and the desktop bus keep for the
+// life of the process; none of them is ours.
 const char* __lsan_default_suppressions() {
     return "leak:libQt5Gui.so\n"
            "leak:libQt5XcbQpa.so\n"
            "leak:libxcb\n"
-           "leak:libfontconfig.so\n";
+           "leak:libX11\n"
+           "leak:libfontconfig\n"
+           "leak:libdbus-1.so\n"
+           "leak:swrast_dri.so\n"
+           "leak:libGLX_mesa.so\n"
+           "leak:libLLVM\n";
 }
 
 }
