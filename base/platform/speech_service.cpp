@@ -151,11 +151,16 @@ void SpeechService::startCapture(const std::string& path) {
     }
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     _capturing = true;
+    _capture_live = std::make_shared<std::atomic<bool>>(true);
+    auto live = _capture_live;
     _file = create_recording(path);
-    _backend->start_recognition(
-        [this](const std::string& text, bool final, bool error) { onRecognition(text, final, error); });
+    _backend->start_recognition([this, live](const std::string& text, bool final, bool error) {
+        if (*live) onRecognition(text, final, error);
+    });
     _start = std::chrono::steady_clock::now();
-    if (!_backend->start_capture([this](const AudioBuffer& buffer) { onTap(buffer); })) {
+    if (!_backend->start_capture([this, live](const AudioBuffer& buffer) {
+            if (*live) onTap(buffer);
+        })) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "startCapture audioEngine startAndReturnError == unavailable");
     }
 }
@@ -202,6 +207,10 @@ void SpeechService::onRecognition(const std::string& text, bool final, bool erro
 void SpeechService::stopCapture() {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     _capturing = false;
+    if (_capture_live) {
+        *_capture_live = false;
+        _capture_live.reset();
+    }
     _backend->stop_capture();
     _backend->stop_recognition();
     _result_text.clear();

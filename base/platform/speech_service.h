@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,9 @@ private:
     std::function<void()> _play_done;
     mutable std::recursive_mutex _mutex;
     bool _capturing = false;
+    // Cleared when a capture ends: a tap or result the audio side still delivers after the
+    // stop (or after the service is gone) sees it and touches nothing.
+    std::shared_ptr<std::atomic<bool>> _capture_live;
     int _file = -1;
     int _speech_power = 0;
     std::string _result_text;

@@ -1,6 +1,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "tests/base_setting/setting_fixture.h"
 #include "tools/emulator/service_emulator.h"
 #include "tools/testkit/https_server.h"
+#include "tools/testkit/wait_until.h"
 
 using base::setting::AppCfgInvokeProcessor;
 using base::setting::AppSettingManager;
@@ -90,14 +92,22 @@ protected:
                                                                 {"1bad name", "x"}});
         service.settings().set_config_type("system_limit", 3, {{"max", "10"}});
     }
-    void TearDown() override {
-        if (manager) manager->uninitialize();
+    // Finished processors hold the manager until they let go of themselves a second later;
+    // dropping it or stopping the loops before that would strand them.
+    void stop_manager() {
+        if (!manager) return;
+        manager->uninitialize();
+        EXPECT_TRUE(testkit::wait_until([&] { return manager.use_count() == 1; }, std::chrono::seconds(5)));
         manager.reset();
+    }
+    void TearDown() override {
+        stop_manager();
         g_object_http_engine.uninitialize();
         base::kernel::set_url_table(nullptr);
         LoopFixture::TearDown();
     }
     void start(int period_ms = 3600 * 1000) {
+        stop_manager();
         manager = boost::make_shared<AppSettingManager>();
         ASSERT_EQ(manager->initialize(), 0);
         manager->set_resource_folder(resources());
@@ -221,8 +231,7 @@ TEST_F(ConfigRefreshTest, AFailedCheckKeepsTheSettingsAsTheyWere) {
         EXPECT_EQ(get("application", "max_speed"), "100");
         EXPECT_EQ(get("system_limit", "max"), "1");
         EXPECT_EQ(testkit::read_file(file()), before) << "nothing changed, nothing saved";
-        manager->uninitialize();
-        manager.reset();
+        stop_manager();
     }
 }
 
