@@ -206,10 +206,13 @@ TEST_F(TessikPeers, StopHaltsAndStartFinishesUnderASpeedLimit) {
     uint64_t b0 = 0, b1 = 0;
     ASSERT_TRUE(next_step_above(1048576, t0, b0));
     ASSERT_TRUE(next_step_above(b0 + 3500000, t1, b1));
-    const double rate = static_cast<double>(b1 - b0) / std::chrono::duration<double>(t1 - t0).count();
-    // the limiter must hold the rate within 15% above; below, a busy machine may keep the
-    // seeder itself from filling the allowance, so only a real shortfall counts
-    EXPECT_LE(rate, 1.15 * 1000 * 1000) << "bytes per second";
+    const double seconds = std::chrono::duration<double>(t1 - t0).count();
+    const double rate = static_cast<double>(b1 - b0) / seconds;
+    // the limiter must hold the rate within 15% above; its bucket may hand out one second of
+    // allowance ahead, which a window of a few seconds sees, so that second is allowed for.
+    // Below, a busy machine may keep the seeder itself from filling the allowance, so only a
+    // real shortfall counts
+    EXPECT_LE(static_cast<double>(b1 - b0), 1.15 * 1000 * 1000 * (seconds + 1.0)) << "bytes in " << seconds << " s";
     EXPECT_GE(rate, 0.5 * 1000 * 1000) << "bytes per second";
 
     ASSERT_EQ(tessik_stop_torrent(hash), 0);
