@@ -323,35 +323,38 @@ BrowserCode HttpEngine::get_trans_item(std::int32_t id, HttpTaskItem& item) {
     return 0;
 }
 
+BrowserCode HttpEngine::get_live_channel(std::int32_t id, boost::shared_ptr<HttpCurlTask>& channel) {
+    HttpTaskItem item;
+    if (!BASE_CHECK(get_trans_item(id, item) == 0)) {
+        return 1;
+    }
+    if (item.state == TRANS_STATE_FINISHED) {
+        return 1;
+    }
+    if (!BASE_CHECK(item.channel)) {
+        return 1;
+    }
+    channel = item.channel;
+    return 0;
+}
+
 BrowserCode HttpEngine::get_response_header(std::int32_t id, const std::string& name, std::string& value) {
     if (!BASE_CHECK(!name.empty())) {
         return 7;
     }
-    HttpTaskItem item;
-    if (!BASE_CHECK(get_trans_item(id, item) == 0)) {
+    boost::shared_ptr<HttpCurlTask> channel;
+    if (get_live_channel(id, channel) != 0) {
         return 1;
     }
-    if (item.state == TRANS_STATE_FINISHED) {
-        return 1;
-    }
-    if (!BASE_CHECK(item.channel)) {
-        return 1;
-    }
-    return item.channel->get_response_header(id, name, value);
+    return channel->get_response_header(id, name, value);
 }
 
 BrowserCode HttpEngine::get_curl_info(std::int32_t id, int info, std::string& value) {
-    HttpTaskItem item;
-    if (!BASE_CHECK(get_trans_item(id, item) == 0)) {
+    boost::shared_ptr<HttpCurlTask> channel;
+    if (get_live_channel(id, channel) != 0) {
         return 1;
     }
-    if (item.state == TRANS_STATE_FINISHED) {
-        return 1;
-    }
-    if (!BASE_CHECK(item.channel)) {
-        return 1;
-    }
-    return item.channel->get_curl_info(id, info, value);
+    return channel->get_curl_info(id, info, value);
 }
 
 BrowserCode HttpEngine::on_connecting(std::int32_t id) {

@@ -86,6 +86,8 @@ public:
     BrowserCode change_trans_item_state(std::int32_t id, TransState state);
     BrowserCode cancel_request(std::int32_t id);
     BrowserCode get_trans_item(std::int32_t id, HttpTaskItem& item);
+    // The channel of a request that has not finished yet; 1 when there is none.
+    BrowserCode get_live_channel(std::int32_t id, boost::shared_ptr<HttpCurlTask>& channel);
     BrowserCode get_response_header(std::int32_t id, const std::string& name, std::string& value);
     BrowserCode get_curl_info(std::int32_t id, int info, std::string& value);
 

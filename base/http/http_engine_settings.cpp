@@ -307,17 +307,11 @@ BrowserCode HttpEngine::set_channel_timeout(std::int32_t id, std::int32_t second
     if (!BASE_CHECK(seconds >= 1)) {
         return 7;
     }
-    HttpTaskItem item;
-    if (!BASE_CHECK(get_trans_item(id, item) == 0)) {
+    boost::shared_ptr<HttpCurlTask> channel;
+    if (get_live_channel(id, channel) != 0) {
         return 1;
     }
-    if (item.state == TRANS_STATE_FINISHED) {
-        return 1;
-    }
-    if (!BASE_CHECK(item.channel)) {
-        return 1;
-    }
-    return add_cmd_to_task(boost::make_shared<ChannelSetTimeoutTaskCmd>(id, seconds), item.channel);
+    return add_cmd_to_task(boost::make_shared<ChannelSetTimeoutTaskCmd>(id, seconds), channel);
 }
 
 BrowserCode HttpEngine::set_proxy(std::int32_t type, const std::string& host, std::int32_t port,
