@@ -8,6 +8,12 @@ start=$(date +%s)
 jobs=$(nproc)
 "$root/scripts/build.sh" release
 (cd "$root/build" && ctest -j "$jobs" --output-on-failure --no-tests=error)
+# On a small disk the release tree makes way for the sanitizer tree.
+free_kb=$(df -Pk "$root" | awk 'NR==2 {print $4}')
+if [ "$free_kb" -lt $((15 * 1024 * 1024)) ]; then
+  echo "only $((free_kb / 1024)) MiB free: removing the release tree before the sanitizer build"
+  rm -rf "$root/build"
+fi
 # Set before the build too: test discovery runs the sanitized executables.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
