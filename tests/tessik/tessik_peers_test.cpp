@@ -236,9 +236,13 @@ TEST_F(TessikPeers, RemoveWithFilesDeletesDataAndSavedState) {
     ASSERT_EQ(tessik_remove_torrent(hash, 1), 0);
     tessik::tessik_torrent_info info {};
     EXPECT_EQ(tessik_get_torrent(hash, &info), 8111);
-    ASSERT_TRUE(testkit::wait_until([&] { return !fs::exists(home->download() + "/set/a.bin"); }, 30s))
-        << tessiktest::read_log(home->logs());
-    EXPECT_FALSE(fs::exists(home->download() + "/set/c.bin"));
+    // the engine deletes the files one by one after the call returns
+    const auto all_gone = [&] {
+        for (const auto& file : folder.files)
+            if (fs::exists(home->download() + "/" + file.path)) return false;
+        return true;
+    };
+    ASSERT_TRUE(testkit::wait_until(all_gone, 30s)) << tessiktest::read_log(home->logs());
     ASSERT_EQ(tessik_cleanup(), 0);
     ASSERT_EQ(tessik_init(home->param()), 0);
     int32_t count = 0;
