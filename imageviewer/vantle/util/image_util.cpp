@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "imageviewer/vantle/util/file_util.h"
+#include "imageviewer/vantle/util/param_info_manager.h"
 #include "imageviewer/vantle/util/sarrowin/image_coder_sdk.h"
 #include "imageviewer/vantle/util/util.h"
 
@@ -202,6 +203,27 @@ QString ImageUtil::serverThumbnailAddress(bool byFsid, const QString& value, con
         query.arg(quality, size, size, byFsid ? value : Util::urlEncode(value), cid);
     return QStringLiteral("https://") + QStringLiteral(VANTLE_THUMB_HOST) +
            QStringLiteral("/rest/2.0/zdx/thumbnail?") + filled;
+}
+
+QString ImageUtil::formatLocalThumbnailPath(const QString& cloudPath, const QString& distinguish,
+                                            bool preview) {
+    const QString folder = Singleton<ParamInfoManager>::instance()->getImageCachePath(
+        preview ? QStringLiteral("preview") : QStringLiteral("thumb"));
+    return localThumbnailPathIn(folder, cloudPath, distinguish);
+}
+
+QString ImageUtil::formatCumbrelLocalTmpPath(const QString& cloudPath, const QString& distinguish,
+                                             bool create) {
+    const QString folder = Singleton<ParamInfoManager>::instance()->getImageOriginalPath();
+    return localTmpPathIn(folder, cloudPath, distinguish, create);
+}
+
+QString ImageUtil::formatServerThumbnailPath(const QString& cloudPath, bool large) {
+    return serverThumbnailAddress(false, cloudPath, Singleton<ParamInfoManager>::instance()->getCid(), large);
+}
+
+QString ImageUtil::formatServerThumbnailPathByFsid(const QString& fsid, bool large) {
+    return serverThumbnailAddress(true, fsid, Singleton<ParamInfoManager>::instance()->getCid(), large);
 }
 
 }  // namespace util

@@ -27,6 +27,15 @@ public:
     static bool convertRGB(const QImage& source, QImage& destination, int* channels);
     static bool isValidImageThumbnail(const QString& path);
 
+    // Cache and download names under the viewer's per-user folders, and the service's
+    // thumbnail address for the enterprise id of the start parameters.
+    static QString formatLocalThumbnailPath(const QString& cloudPath, const QString& distinguish,
+                                            bool preview);
+    static QString formatCumbrelLocalTmpPath(const QString& cloudPath, const QString& distinguish,
+                                             bool create);
+    static QString formatServerThumbnailPath(const QString& cloudPath, bool large);
+    static QString formatServerThumbnailPathByFsid(const QString& fsid, bool large);
+
     // Naming rules with the folders and enterprise id given; the viewer's per-user folders
     // come from its start parameters.
     static QString cacheKey(const QString& cloudPath, const QString& distinguish);
