@@ -41,3 +41,5 @@ QUAYFORGE_EXPORT int quayforge_set_proxy(int type, const char* host, int port, c
 #ifdef __cplusplus
 }
 #endif
+#include "quayforge/core/quayforge_settings.h"
+#include "quayforge/core/quayforge_ipc.h"
