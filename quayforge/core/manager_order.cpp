@@ -7,6 +7,8 @@
 #include "base/setting/app_setting_manager.h"
 #include "base/setting/debug_setting_manager.h"
 #include "base/setting/personal_setting_manager.h"
+#include "quayforge/httpengineadapter/http_engine_adapter.h"
+#include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
 
 namespace quayforge {
 namespace {
@@ -40,12 +42,16 @@ const std::vector<ManagerSlot>& manager_table() {
          HOLDER(base::setting::DebugSettingManager, g_object_debug_setting_manager), &load_debug_settings},
         {"base::setting::AppSettingManager", 3, 2, 24, 8,
          HOLDER(base::setting::AppSettingManager, g_object_app_setting_manager), &load_app_settings},
+        {"httpengineadapter::HttpEngineAdapter", 13, 3, 5, 7,
+         HOLDER(httpengineadapter::HttpEngineAdapter, g_object_http_engine_adapter), nullptr},
         {"base::qlm::LibraryManager", 16, 5, 23, 5,
          HOLDER(base::qlm::LibraryManager, g_object_library_manager), nullptr},
         {"base::http::HttpEngine", 17, 6, 17, 4,
          HOLDER(base::http::HttpEngine, g_object_http_engine), nullptr},
         {"base::setting::PersonalSettingManager", 18, 0, 16, 0,
          HOLDER(base::setting::PersonalSettingManager, g_object_personal_setting_manager), nullptr},
+        {"sdk::Lirrap2pUtilManager", 42, 0, 8, 0,
+         HOLDER(sdk::Lirrap2pUtilManager, g_object_lirra_p2p_manager), nullptr},
     };
     return table;
 }

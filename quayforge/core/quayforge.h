@@ -43,3 +43,5 @@ QUAYFORGE_EXPORT int quayforge_set_proxy(int type, const char* host, int port, c
 #endif
 #include "quayforge/core/quayforge_settings.h"
 #include "quayforge/core/quayforge_ipc.h"
+#include "quayforge/core/quayforge_seston.h"
+#include "quayforge/core/quayforge_http_host.h"

@@ -1,0 +1,43 @@
+#include "quayforge/utility/peer_managers.h"
+
+#include <boost/thread/mutex.hpp>
+
+namespace utility {
+namespace peers {
+namespace {
+
+template <typename T>
+struct Slot {
+    boost::mutex mutex;
+    boost::shared_ptr<T> peer;
+    void set(boost::shared_ptr<T> value) {
+        boost::mutex::scoped_lock lock(mutex);
+        peer.swap(value);
+    }
+    boost::shared_ptr<T> get() {
+        boost::mutex::scoped_lock lock(mutex);
+        return peer;
+    }
+};
+
+template <typename T>
+Slot<T>& slot() {
+    static Slot<T> instance;
+    return instance;
+}
+
+}  // namespace
+
+void set_productswitch_manager(boost::shared_ptr<ProductSwitchPeer> peer) { slot<ProductSwitchPeer>().set(peer); }
+boost::shared_ptr<ProductSwitchPeer> get_productswitch_manager() { return slot<ProductSwitchPeer>().get(); }
+void set_btdownload_manager(boost::shared_ptr<BtDownloadPeer> peer) { slot<BtDownloadPeer>().set(peer); }
+boost::shared_ptr<BtDownloadPeer> get_btdownload_manager() { return slot<BtDownloadPeer>().get(); }
+void set_merrow_manager(boost::shared_ptr<MerrowPeer> peer) { slot<MerrowPeer>().set(peer); }
+boost::shared_ptr<MerrowPeer> get_merrow_manager() { return slot<MerrowPeer>().get(); }
+void set_ent_merrow_adapter(boost::shared_ptr<EntMerrowPeer> peer) { slot<EntMerrowPeer>().set(peer); }
+boost::shared_ptr<EntMerrowPeer> get_ent_merrow_adapter() { return slot<EntMerrowPeer>().get(); }
+void set_upload_limit(boost::shared_ptr<UploadLimitPeer> peer) { slot<UploadLimitPeer>().set(peer); }
+boost::shared_ptr<UploadLimitPeer> get_upload_limit() { return slot<UploadLimitPeer>().get(); }
+
+}  // namespace peers
+}  // namespace utility
