@@ -13,6 +13,7 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include "base/internal_log.h"
+#include "base/platform/desktop_backend.h"
 #include "base/platform/user_folders.h"
 
 namespace base {
@@ -21,6 +22,13 @@ namespace platform {
 std::string get_app_remote_download_dir() {
     const std::string downloads = get_app_def_download_dir();
     return downloads.empty() ? std::string() : downloads + "/RemoteDownload";
+}
+
+bool open_cloud_bridge_local_path(const std::string& path, const std::string& /*unused*/) {
+    if (!BASE_CHECK(!path.empty())) {
+        return false;
+    }
+    return desktop_backend()->reveal({path});
 }
 
 BrowserCode get_lirrabrowser_user_dir(std::string& /*out*/) { return 0; }

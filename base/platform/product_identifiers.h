@@ -6,6 +6,11 @@
 #define CUMBREL_PRODUCT_BASE_NAME "com.tolmera.cumbrel"
 #endif
 
+// The client's browser extension: its id (32 letters a to p), a build setting like the above.
+#ifndef CUMBREL_BROWSER_EXTENSION_ID
+#define CUMBREL_BROWSER_EXTENSION_ID "jkgfapcohbmnelidpaoklbhcenjfgmio"
+#endif
+
 namespace base {
 namespace platform {
 
@@ -14,6 +19,8 @@ constexpr const char* kProductBaseName = CUMBREL_PRODUCT_BASE_NAME;
 constexpr const char* kFinderAppGroupId = "group." CUMBREL_PRODUCT_BASE_NAME "-Mac";
 // The Finder extension in the pluginkit command lines.
 constexpr const char* kFinderSyncBundleId = CUMBREL_PRODUCT_BASE_NAME "-mac.FinderSync";
+
+constexpr const char* kBrowserExtensionId = CUMBREL_BROWSER_EXTENSION_ID;
 
 }  // namespace platform
 }  // namespace base
