@@ -1,5 +1,6 @@
 #include "base/platform/clipboard_watch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -127,6 +128,13 @@ protected:
         testkit::ChildProcess child({xclip, "-selection", "clipboard", "-t", type, "-i", file}, "/dev/null",
                                     {{"DISPLAY", xvfb.display()}});
         ASSERT_EQ(child.wait_exit(), 0);
+        // xclip answers before its background half owns the clipboard: wait for the content.
+        ASSERT_TRUE(testkit::wait_until([&] {
+            const auto types = board->types();
+            if (std::find(types.begin(), types.end(), type) == types.end()) return false;
+            std::string text;
+            return type != "UTF8_STRING" || (board->read_string(text) && text == content);
+        }));
     }
     testkit::Xvfb xvfb{"320x240x24"};
     testkit::Sandbox box;
