@@ -17,6 +17,7 @@
 #include "base/platform/mount_notify.h"
 #include "base/platform/platform_library.h"
 #include "base/platform/system_facts.h"
+#include "base/platform/user_folders.h"
 #include "base/sdk/sdk_kallun.h"
 #include "base/util/url_encoding.h"
 #include "base/qlm/library_manager.h"
@@ -66,6 +67,14 @@ BrowserCode global_init_normal(quayforge_log_callback log_callback, quayforge_ev
     base::platform::refresh_storefront_data_async();
     set_internal_log_callback(reinterpret_cast<LogCallback>(log_callback));
     base::set_common_event_callback(event_callback);
+    std::string original_path;
+    if (base::platform::get_original_app_path_if_translocated(original_path)) {
+        const int error = quayforge::remove_quarantine_attribute(original_path);
+        if (error != 0) {
+            internal_log(LOG_WARNING, BASE_LOG_TAGS, "failed to remove quarantine attribute from translocated app %s, errno=%d",
+                         original_path.c_str(), error);
+        }
+    }
     if (!BASE_CHECK(base::messageloop::initialize())) return 5;
     const std::string cache_dir = base::platform::get_app_cache_data_dir();
     if (!BASE_CHECK(!cache_dir.empty())) return 5;
@@ -117,8 +126,9 @@ BrowserCode global_init_video_player(quayforge_log_callback log_callback, quayfo
     if (auto table = weburl::get_weburlmanager()) table->set_cid("0");
     quayforge::run_order(Order::video_start, 3, 3, cache_dir);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
+    quayforge::run_order(Order::video_start, 4, 4, cache_dir);
     base::qlm::LibraryManager::set_local_player_mode(true);
-    quayforge::run_order(Order::video_start, 4, 5, cache_dir);
+    quayforge::run_order(Order::video_start, 5, 5, cache_dir);
     if (auto libraries = utility::get_library_manager()) {
         (void)libraries->run_library(command_line == nullptr ? std::string() : std::string(command_line));
     }

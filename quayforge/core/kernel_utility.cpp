@@ -5,6 +5,10 @@
 #include <boost/property_tree/ptree.hpp>
 #include <sstream>
 
+#include <sys/xattr.h>
+
+#include <cerrno>
+
 #include "base/internal_log.h"
 #include "quayforge/weburl/web_url_manager.h"
 
@@ -62,6 +66,15 @@ bool is_local_player_init_mode(const char* command_line) {
         if (token.find(kPrefix) == 0) mode = token.substr(kPrefix.size());
     }
     return mode == kVideoPlayer;
+}
+
+// Linux keeps foreign attribute names in the user namespace.
+const char* const kQuarantineAttribute = "user.com.apple.quarantine";
+
+int remove_quarantine_attribute(const std::string& path) {
+    if (::removexattr(path.c_str(), kQuarantineAttribute) == 0) return 0;
+    // ENODATA is this platform's "no such attribute".
+    return errno == ENODATA ? 0 : errno;
 }
 
 }  // namespace quayforge

@@ -21,5 +21,10 @@ namespace quayforge {
 bool is_local_player_mode();
 // The start's mode test on the host's "|"-joined command line.
 bool is_local_player_init_mode(const char* command_line);
+// Removes the download-quarantine mark of a path; 0 when it is gone or was never there,
+// else the error number.
+int remove_quarantine_attribute(const std::string& path);
+// The extended attribute that carries that mark on this platform.
+extern const char* const kQuarantineAttribute;
 
 }  // namespace quayforge

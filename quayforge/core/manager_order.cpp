@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "base/http/http_engine.h"
+#include "base/ipc_message_manager.h"
 #include "base/qlm/library_manager.h"
 #include "base/setting/app_setting_manager.h"
 #include "base/setting/debug_setting_manager.h"
 #include "base/setting/personal_setting_manager.h"
+#include "quayforge/core/http_engine_setup.h"
 #include "quayforge/httpengineadapter/http_engine_adapter.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
 
@@ -31,6 +33,10 @@ void load_app_settings(const std::string& cache_dir, bool local_player) {
     if (auto manager = g_object_app_setting_manager.get()) (void)manager->load_data(cache_dir, local_player);
 }
 
+// The engine keeps cookies only from the service's hosts and resolves them through the
+// configured HTTP-DNS account; both come from the settings loaded just before.
+void setup_http_engine(const std::string&, bool) { configure_http_engine(); }
+
 #define HOLDER(T, holder) &start_holder<T, &holder>, &stop_holder<T, &holder>
 
 }  // namespace
@@ -42,12 +48,14 @@ const std::vector<ManagerSlot>& manager_table() {
          HOLDER(base::setting::DebugSettingManager, g_object_debug_setting_manager), &load_debug_settings},
         {"base::setting::AppSettingManager", 3, 2, 24, 8,
          HOLDER(base::setting::AppSettingManager, g_object_app_setting_manager), &load_app_settings},
+        {"base::IPCMessageManager", 10, 4, 45, 6,
+         HOLDER(base::IPCMessageManager, g_object_ipc_message_manager), nullptr},
         {"httpengineadapter::HttpEngineAdapter", 13, 3, 5, 7,
          HOLDER(httpengineadapter::HttpEngineAdapter, g_object_http_engine_adapter), nullptr},
         {"base::qlm::LibraryManager", 16, 5, 23, 5,
          HOLDER(base::qlm::LibraryManager, g_object_library_manager), nullptr},
         {"base::http::HttpEngine", 17, 6, 17, 4,
-         HOLDER(base::http::HttpEngine, g_object_http_engine), nullptr},
+         HOLDER(base::http::HttpEngine, g_object_http_engine), &setup_http_engine},
         {"base::setting::PersonalSettingManager", 18, 0, 16, 0,
          HOLDER(base::setting::PersonalSettingManager, g_object_personal_setting_manager), nullptr},
         {"sdk::Lirrap2pUtilManager", 42, 0, 8, 0,

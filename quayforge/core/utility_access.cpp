@@ -1,15 +1,103 @@
 #include "quayforge/core/utility_access.h"
 
+#include "base/internal_log.h"
 #include "base/util/setting_accessors.h"
 #include "quayforge/weburl/web_url_manager.h"
+
+// The managers named by the accessors below that answer an empty pointer are not part of
+// the build yet: their holders come with their subsystems. Until then every query over them
+// answers its fallback, with the assertion line where a missing manager is a fault of the
+// caller's timing. When a manager joins, its accessor returns its holder's get() and its
+// queries call the manager outside the holder's lock.
 
 namespace utility {
 
 boost::shared_ptr<weburl::WebUrlManager> get_web_url_manager() { return weburl::get_weburlmanager(); }
 
-bool is_enterprise() { return false; }
+boost::shared_ptr<user::UserCenter> get_user_center() { return {}; }
+
+boost::shared_ptr<productswitch::ProductSwitchManager> get_product_switch_manager() { return {}; }
+
+boost::shared_ptr<networkstate::NetworkStateManager> get_network_state_manager() { return {}; }
+
+boost::shared_ptr<sdk::MerrowManager> get_merrow_manager() { return {}; }
+
+boost::shared_ptr<sdk::MerrowEntSdkAdapter> get_ent_merrow_adapter() { return {}; }
+
+boost::shared_ptr<sdk::Lirrap2pUtilManager> get_lirra_p2p_manager() { return {}; }
+
+boost::shared_ptr<sdk::HalvardManager> get_halvard_manager() { return {}; }
+
+boost::shared_ptr<safebox::SafeBoxManager> get_safebox_manager() { return {}; }
+
+boost::shared_ptr<thumbnail::FileThumbnailManager> get_file_thumbnail_manager() { return {}; }
+
+boost::shared_ptr<local_menu::LocalMenuManager> get_local_menu_manager() { return {}; }
+
+boost::shared_ptr<removable_device::RemovableDeviceManager> get_removable_device_manager() { return {}; }
+
+boost::shared_ptr<device::DeviceManager> get_device_manager() { return {}; }
+
+boost::shared_ptr<device::DeviceInfoManager> get_device_info_manager() { return {}; }
+
+boost::shared_ptr<lirrabrowserdata::LirraBrowserDataManager> get_lirrabrowser_data_manager() { return {}; }
+
+bool is_network_available() {
+    BASE_CHECK(get_network_state_manager());
+    return false;
+}
+
+void notify_network_state(bool) { BASE_CHECK(get_network_state_manager()); }
+
+std::int32_t get_membership_type() {
+    BASE_CHECK(get_user_center());
+    return 0;
+}
+
+bool is_svip() { return get_user_center() ? get_membership_type() == 2 : false; }
+
+bool is_new_vip() { return false; }
+
+bool is_listening_notes_vip() { return false; }
+
+bool get_work_card_paid() {
+    BASE_CHECK(get_user_center());
+    return false;
+}
+
+bool is_entertainment_card() { return false; }
 
 bool is_userspace() { return false; }
+
+bool is_enterprise() { return false; }
+
+std::int32_t get_enterprise_type() {
+    BASE_CHECK(get_user_center());
+    return -1;
+}
+
+std::int32_t get_enterprise_backup_privilege() {
+    BASE_CHECK(get_user_center());
+    return 0;
+}
+
+std::int32_t get_enterprise_parallel_download_privilege() {
+    BASE_CHECK(get_user_center());
+    return 0;
+}
+
+bool is_locked() { return false; }
+
+BrowserCode membership_change_query() {
+    BASE_CHECK(get_user_center());
+    return 1;
+}
+
+bool has_video_playing() { return false; }
+
+bool has_file_downloading(std::int32_t) { return false; }
+
+bool has_file_uploading(std::int32_t) { return false; }
 
 bool is_device_limit() {
     if (is_enterprise()) return false;

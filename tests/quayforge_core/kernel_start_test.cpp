@@ -1,0 +1,159 @@
+// The start and stop orders run in this process against the managers of the build: every
+// row of the table starts and stops its own holder, and the HTTP engine leaves its start
+// configured from the settings.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "base/http/http_dns.h"
+#include "base/http/http_engine.h"
+#include "base/ipc_message_manager.h"
+#include "base/messageloop/message_loop_manager.h"
+#include "base/qlm/library_manager.h"
+#include "base/setting/app_setting_manager.h"
+#include "base/setting/debug_setting_manager.h"
+#include "base/setting/personal_setting_manager.h"
+#include "base/setting/settings_envelope.h"
+#include "base/util/digest.h"
+#include "quayforge/core/http_engine_setup.h"
+#include "quayforge/core/manager_order.h"
+#include "tools/testkit/sandbox.h"
+
+namespace {
+
+using quayforge::Order;
+
+// Read straight from the holders, not through the table, so a row wired to the wrong
+// holder shows.
+const std::map<std::string, std::function<bool()>>& running() {
+    static const std::map<std::string, std::function<bool()>> probes = {
+        {"base::setting::DebugSettingManager", [] { return !!g_object_debug_setting_manager.get(); }},
+        {"base::setting::AppSettingManager", [] { return !!g_object_app_setting_manager.get(); }},
+        {"base::IPCMessageManager", [] { return !!g_object_ipc_message_manager.get(); }},
+        {"base::qlm::LibraryManager", [] { return !!g_object_library_manager.get(); }},
+        {"base::http::HttpEngine", [] { return !!g_object_http_engine.get(); }},
+        {"base::setting::PersonalSettingManager", [] { return !!g_object_personal_setting_manager.get(); }},
+    };
+    return probes;
+}
+
+class KernelStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string sealed;
+        ASSERT_TRUE(base::setting::SettingsEnvelope::seal(
+            "[application]\n"
+            "http_dns_host=127.0.0.1:9\n"
+            "http_dns_account_id=4321\n"
+            "http_dns_account_secret=Secret20LettersAbcde\n"
+            "http_dns_domains= API.cumbrel.test ,www.cumbrel.test,,api.cumbrel.test\n"
+            "[url]\n"
+            "cumbrel_https_root_path=https://127.0.0.1:9443/\n",
+            base::setting::SettingFamily::kDebug, sealed));
+        box_.write("DebugSet.db", sealed);
+        ASSERT_TRUE(base::messageloop::initialize());
+    }
+    void TearDown() override { base::messageloop::uninitialize(); }
+
+    void expect_running(Order order) {
+        for (const quayforge::ManagerSlot& slot : quayforge::manager_table()) {
+            SCOPED_TRACE(slot.name);
+            auto probe = running().find(slot.name);
+            ASSERT_NE(probe, running().end()) << "every row of the table has a probe here";
+            EXPECT_EQ(probe->second(), quayforge::rank_of(slot, order) > 0);
+        }
+    }
+    void expect_none_running() {
+        for (const auto& probe : running()) {
+            SCOPED_TRACE(probe.first);
+            EXPECT_FALSE(probe.second());
+        }
+    }
+
+    testkit::Sandbox box_{"kernel-start"};
+};
+
+TEST_F(KernelStart, EachOrderStartsAndStopsExactlyItsManagers) {
+    struct ModeCase {
+        const char* name;
+        Order start;
+        int last_start;
+        Order stop;
+        int last_stop;
+    };
+    const ModeCase cases[] = {
+        {"normal", Order::normal_start, 50, Order::normal_stop, 52},
+        {"video player", Order::video_start, 11, Order::video_stop, 9},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        quayforge::run_order(c.start, 1, c.last_start, box_.path());
+        expect_running(c.start);
+        quayforge::run_order(c.stop, 1, c.last_stop);
+        expect_none_running();
+    }
+}
+
+TEST_F(KernelStart, TheStartedEngineTakesCookiesAndResolvesOnlyForTheServiceHosts) {
+    quayforge::run_order(Order::normal_start, 1, 17, box_.path());
+    auto engine = utility::get_http_engine();
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE(engine->http_dns());
+
+    const std::string t = std::to_string(1000 + 300);
+    EXPECT_EQ(engine->http_dns()->build_resolve_url(1000),
+              "https://127.0.0.1:9/v4/resolve?account_id=4321&tag=Cumbrel&t=" + t +
+                  "&sign=" + base::util::md5("Cumbrel-Secret20LettersAbcde-" + t));
+
+    struct HostCase {
+        const char* url;
+        BrowserCode listed;
+    };
+    // A listed host has an (empty) entry: 0; any other host: 2.
+    const HostCase dns_cases[] = {
+        {"https://api.cumbrel.test/rest", 0},
+        {"https://WWW.cumbrel.test/", 0},
+        {"https://other.cumbrel.test/", 2},
+    };
+    for (const HostCase& c : dns_cases) {
+        SCOPED_TRACE(c.url);
+        std::string resolve, v4, v6;
+        EXPECT_EQ(engine->get_ip_by_http_dns(c.url, resolve, v4, v6), c.listed);
+        EXPECT_TRUE(resolve.empty());
+    }
+
+    struct CookieCase {
+        const char* name;
+        const char* url;
+        bool kept;
+    };
+    const CookieCase cookie_cases[] = {
+        {"kst_root", "https://127.0.0.1:9443/api/list", true},
+        {"kst_service", "https://pan.tolmeracumbrel.com/", true},
+        {"kst_storage", "https://st1.tolmera-inc.com/file", true},
+        {"kst_lookalike", "https://eviltolmeracumbrel.com/", false},
+        {"kst_other", "https://127.0.0.2:9443/", false},
+    };
+    base::http::HttpEngine::clear_set_cookie_cache();
+    for (const CookieCase& c : cookie_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(engine->on_set_cookie_arrived(std::string(c.name) + "=1; path=/", c.url), 0);
+        std::string value;
+        EXPECT_EQ(base::http::HttpEngine::get_cache_cookie(c.name, value) == 0, c.kept);
+    }
+    base::http::HttpEngine::clear_set_cookie_cache();
+    engine.reset();
+    quayforge::run_order(Order::normal_stop, 1, 52);
+}
+
+TEST_F(KernelStart, WithoutSettingsTheResolverStaysUnconfigured) {
+    const quayforge::HttpDnsConfig config = quayforge::http_dns_config();
+    EXPECT_TRUE(config.host.empty());
+    EXPECT_TRUE(config.domains.empty());
+    const auto hosts = quayforge::service_cookie_hosts();
+    EXPECT_EQ(hosts, (std::vector<std::string>{"tolmeracumbrel.com", "tolmera-inc.com"}));
+}
+
+}  // namespace
