@@ -2,7 +2,6 @@
 
 #include <boost/algorithm/string.hpp>
 
-#include "base/http/http_dns.h"
 #include "base/http/http_engine.h"
 #include "base/util/setting_accessors.h"
 #include "base/util/url_parser.h"
@@ -44,26 +43,10 @@ std::vector<std::string> service_cookie_hosts() {
     return hosts;
 }
 
-HttpDnsConfig http_dns_config() {
-    HttpDnsConfig config;
-    config.host = text_setting("application", "http_dns_host");
-    config.account_id = text_setting("application", "http_dns_account_id");
-    config.account_secret = text_setting("application", "http_dns_account_secret");
-    std::vector<std::string> names;
-    const std::string domains = text_setting("application", "http_dns_domains");
-    boost::algorithm::split(names, domains, boost::algorithm::is_any_of(","));
-    for (const std::string& name : names) add_unique(config.domains, boost::algorithm::trim_copy(name));
-    return config;
-}
-
 void configure_http_engine() {
     auto engine = utility::get_http_engine();
     if (!engine) return;
     base::http::HttpEngine::set_cookie_hosts(service_cookie_hosts());
-    if (auto dns = engine->http_dns()) {
-        const HttpDnsConfig config = http_dns_config();
-        dns->configure(config.host, config.account_id, config.account_secret, config.domains);
-    }
 }
 
 }  // namespace quayforge

@@ -33,8 +33,8 @@ void load_app_settings(const std::string& cache_dir, bool local_player) {
     if (auto manager = g_object_app_setting_manager.get()) (void)manager->load_data(cache_dir, local_player);
 }
 
-// The engine keeps cookies only from the service's hosts and resolves them through the
-// configured HTTP-DNS account; both come from the settings loaded just before.
+// The engine keeps cookies only from the service's hosts, read from the settings loaded
+// just before.
 void setup_http_engine(const std::string&, bool) { configure_http_engine(); }
 
 #define HOLDER(T, holder) &start_holder<T, &holder>, &stop_holder<T, &holder>

@@ -1,6 +1,6 @@
 // The start and stop orders run in this process against the managers of the build: every
-// row of the table starts and stops its own holder, and the HTTP engine leaves its start
-// configured from the settings.
+// row of the table starts and stops its own holder, and the HTTP engine starts after the
+// settings it is configured from.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -48,7 +48,6 @@ protected:
             "http_dns_host=127.0.0.1:9\n"
             "http_dns_account_id=4321\n"
             "http_dns_account_secret=Secret20LettersAbcde\n"
-            "http_dns_domains= API.cumbrel.test ,www.cumbrel.test,,api.cumbrel.test\n"
             "[url]\n"
             "cumbrel_https_root_path=https://127.0.0.1:9443/\n",
             base::setting::SettingFamily::kDebug, sealed));
@@ -96,7 +95,7 @@ TEST_F(KernelStart, EachOrderStartsAndStopsExactlyItsManagers) {
     }
 }
 
-TEST_F(KernelStart, TheStartedEngineTakesCookiesAndResolvesOnlyForTheServiceHosts) {
+TEST_F(KernelStart, TheStartedEngineTakesItsResolverAccountAndCookiesOfTheServiceHostsOnly) {
     quayforge::run_order(Order::normal_start, 1, 17, box_.path());
     auto engine = utility::get_http_engine();
     ASSERT_TRUE(engine);
@@ -106,23 +105,6 @@ TEST_F(KernelStart, TheStartedEngineTakesCookiesAndResolvesOnlyForTheServiceHost
     EXPECT_EQ(engine->http_dns()->build_resolve_url(1000),
               "https://127.0.0.1:9/v4/resolve?account_id=4321&tag=Cumbrel&t=" + t +
                   "&sign=" + base::util::md5("Cumbrel-Secret20LettersAbcde-" + t));
-
-    struct HostCase {
-        const char* url;
-        BrowserCode listed;
-    };
-    // A listed host has an (empty) entry: 0; any other host: 2.
-    const HostCase dns_cases[] = {
-        {"https://api.cumbrel.test/rest", 0},
-        {"https://WWW.cumbrel.test/", 0},
-        {"https://other.cumbrel.test/", 2},
-    };
-    for (const HostCase& c : dns_cases) {
-        SCOPED_TRACE(c.url);
-        std::string resolve, v4, v6;
-        EXPECT_EQ(engine->get_ip_by_http_dns(c.url, resolve, v4, v6), c.listed);
-        EXPECT_TRUE(resolve.empty());
-    }
 
     struct CookieCase {
         const char* name;
@@ -148,12 +130,8 @@ TEST_F(KernelStart, TheStartedEngineTakesCookiesAndResolvesOnlyForTheServiceHost
     quayforge::run_order(Order::normal_stop, 1, 52);
 }
 
-TEST_F(KernelStart, WithoutSettingsTheResolverStaysUnconfigured) {
-    const quayforge::HttpDnsConfig config = quayforge::http_dns_config();
-    EXPECT_TRUE(config.host.empty());
-    EXPECT_TRUE(config.domains.empty());
-    const auto hosts = quayforge::service_cookie_hosts();
-    EXPECT_EQ(hosts, (std::vector<std::string>{"tolmeracumbrel.com", "tolmera-inc.com"}));
+TEST(CookieHosts, WithoutSettingsOnlyTheServiceDomainsCount) {
+    EXPECT_EQ(quayforge::service_cookie_hosts(), (std::vector<std::string>{"tolmeracumbrel.com", "tolmera-inc.com"}));
 }
 
 }  // namespace
