@@ -2,6 +2,7 @@
 
 #include "base/internal_log.h"
 #include "base/util/setting_accessors.h"
+#include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
 #include "quayforge/weburl/web_url_manager.h"
 
 // The managers named by the accessors below that answer an empty pointer are not part of
@@ -24,7 +25,7 @@ boost::shared_ptr<sdk::MerrowManager> get_merrow_manager() { return {}; }
 
 boost::shared_ptr<sdk::MerrowEntSdkAdapter> get_ent_merrow_adapter() { return {}; }
 
-boost::shared_ptr<sdk::Lirrap2pUtilManager> get_lirra_p2p_manager() { return {}; }
+boost::shared_ptr<sdk::Lirrap2pUtilManager> get_lirra_p2p_manager() { return g_object_lirra_p2p_manager.get(); }
 
 boost::shared_ptr<sdk::HalvardManager> get_halvard_manager() { return {}; }
 

@@ -19,6 +19,8 @@
 #include "base/util/digest.h"
 #include "quayforge/core/http_engine_setup.h"
 #include "quayforge/core/manager_order.h"
+#include "quayforge/httpengineadapter/http_engine_adapter.h"
+#include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
 #include "tools/testkit/sandbox.h"
 
 namespace {
@@ -35,6 +37,8 @@ const std::map<std::string, std::function<bool()>>& running() {
         {"base::qlm::LibraryManager", [] { return !!g_object_library_manager.get(); }},
         {"base::http::HttpEngine", [] { return !!g_object_http_engine.get(); }},
         {"base::setting::PersonalSettingManager", [] { return !!g_object_personal_setting_manager.get(); }},
+        {"httpengineadapter::HttpEngineAdapter", [] { return !!g_object_http_engine_adapter.get(); }},
+        {"sdk::Lirrap2pUtilManager", [] { return !!g_object_lirra_p2p_manager.get(); }},
     };
     return probes;
 }
