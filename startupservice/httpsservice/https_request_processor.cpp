@@ -1,18 +1,29 @@
 #include "startupservice/httpsservice/https_request_processor.h"
 
+#include <openssl/crypto.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+
+#include <boost/property_tree/ptree.hpp>
+
+#include "base/util/ptree_json.h"
+#include "base/util/url_encoding.h"
+#include "startupservice/httpsservice/service_handoff.h"
 
 namespace service {
 
-const char* const VERSION_STRING = "1.0.0.1";
+const char* const VERSION_STRING = "8.8.5";
 
 namespace {
 
 const char* const kInvalidRequest = "{\"info\":\"Invalid request!\"}";
 const char* const kFrequencyInvalid = "{\"info\":\"Frequency Invalid request!\",\"error\":31034}";
+const char* const kUnauthorized = "{\"info\":\"Unauthorized request!\"}";
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -49,6 +60,21 @@ std::string url_host(const std::string& url) {
 
 }  // namespace
 
+std::string url_origin(const std::string& url) {
+    std::string host = lower(url_host(url));
+    if (host.empty()) return std::string();
+    auto scheme_end = url.find("://");
+    std::string rest = url.substr(scheme_end + 3);
+    std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+    auto at = authority.rfind('@');
+    if (at != std::string::npos) authority = authority.substr(at + 1);
+    std::string port;
+    auto close = authority.rfind(']');
+    auto colon = authority.rfind(':');
+    if (colon != std::string::npos && (close == std::string::npos || colon > close)) port = authority.substr(colon);
+    return lower(url.substr(0, scheme_end)) + "://" + host + port;
+}
+
 void parse_query_string(const std::string& query, std::map<std::string, std::string>& out) {
     std::size_t start = 0;
     while (start <= query.size()) {
@@ -83,7 +109,8 @@ bool is_valid_js_callback(const std::string& name) {
     });
 }
 
-HttpsRequestProcessor::HttpsRequestProcessor(std::string trusted_domain) : _trusted_domain(std::move(trusted_domain)) {}
+HttpsRequestProcessor::HttpsRequestProcessor(std::shared_ptr<const ServiceSettings> settings)
+    : _settings(settings ? std::move(settings) : std::make_shared<const ServiceSettings>()) {}
 
 int HttpsRequestProcessor::initialize(bool tls, std::int64_t frequency_time_ms, std::int64_t cookie) {
     _tls = tls;
@@ -92,15 +119,32 @@ int HttpsRequestProcessor::initialize(bool tls, std::int64_t frequency_time_ms, 
     _target.clear();
     _post_text.clear();
     _query.clear();
+    {
+        std::lock_guard<std::mutex> lock(_answer_lock);
+        _answered = false;
+        _login_token_answer.clear();
+    }
+    if (!_registered) {
+        NotifyCenter::register_event(NotifyEvent::ipc_message, shared_from_this());
+        _registered = true;
+    }
     return 0;
 }
 
 int HttpsRequestProcessor::uninitialize() {
-    _cookie = 0;
     _tls = true;
     _query.clear();
     _target.clear();
     _post_text.clear();
+    {
+        std::lock_guard<std::mutex> lock(_answer_lock);
+        _answered = false;
+    }
+    if (_registered) {
+        NotifyCenter::unregister(NotifyEvent::ipc_message, shared_from_this());
+        _registered = false;
+    }
+    _cookie = 0;
     return 0;
 }
 
@@ -126,25 +170,76 @@ int HttpsRequestProcessor::set_post_content_byte(const std::vector<std::uint8_t>
 
 int HttpsRequestProcessor::on_processor_request(const std::map<std::string, std::string>& headers, int& status,
                                                 std::string& body, bool& xml) {
-    std::string source;
+    _source.clear();
     for (const char* name : {"origin", "referer"}) {
         auto it = headers.find(name);
         if (it != headers.end() && !it->second.empty() && it->second != "null") {
-            source = it->second;
+            _source = it->second;
             break;
         }
     }
-    if (source.empty() || !is_url_tolmera_domain(source, _trusted_domain)) return process_invalid_request(status, body);
+    if (_source.empty() || !is_url_tolmera_domain(_source, _settings->trusted_domain))
+        return process_invalid_request(status, body);
     return get_request_response(status, body, xml);
+}
+
+bool HttpsRequestProcessor::is_sensitive_request_allowed() const {
+    const std::string& secret = _settings->web_secret;
+    auto given = _query.find("secret");
+    if (secret.empty() || given == _query.end() || given->second.size() != secret.size()) return false;
+    if (CRYPTO_memcmp(given->second.data(), secret.data(), secret.size()) != 0) return false;
+    std::string origin = url_origin(_source);
+    if (origin.compare(0, 8, "https://") != 0) return false;
+    for (const auto& allowed : _settings->web_origins) {
+        if (url_origin(allowed) == origin) return true;
+    }
+    return false;
 }
 
 int HttpsRequestProcessor::get_request_response(int& status, std::string& body, bool& xml) {
     xml = false;
-    if (_frequency_time <= 499) return process_frequency_request(status, body);
+    if (!_tls && is_cross_domain_request()) {
+        std::string policy;
+        if (get_cross_domain_content(policy) == 0) {
+            status = 200;
+            body = policy;
+            xml = true;
+            return 0;
+        }
+    }
     auto method = _query.find("method");
-    if (_path == "/downloadpc") return process_invalid_request(status, body);  // hand-off not built yet
+    if (_frequency_time <= 499) return process_frequency_request(status, body);
+    if (_path == "/downloadpc") return process_download_request(status, body);
     if (method == _query.end() || method->second.empty()) return process_invalid_request(status, body);
-    if (strcasecmp(method->second.c_str(), "GetVersion") == 0) return process_get_version_request(status, body);
+    const std::string& name = method->second;
+    auto is = [&name](const char* command) { return strcasecmp(name.c_str(), command) == 0; };
+    if (is("GetVersion")) return process_get_version_request(status, body);
+    if (is("GetPcCode")) {
+        if (!is_sensitive_request_allowed()) return process_unauthorized_request(status, body);
+        return process_get_pccode_request(status, body);
+    }
+    if (is("DownloadSelfOwnItems")) return process_download_selfitems_request(status, body);
+    if (is("DownloadShareItems")) return process_download_share_items_request(status, body);
+    if (is("OpenSafeBox")) {
+        if (!is_sensitive_request_allowed()) return process_unauthorized_request(status, body);
+        return process_open_safebox_request(status, body);
+    }
+    if (is("WebUpload")) {
+        if (!is_sensitive_request_allowed()) return process_unauthorized_request(status, body);
+        return process_web_upload_request(status, body);
+    }
+    if (is("WebGetLoginToken")) {
+        if (!is_sensitive_request_allowed()) return process_unauthorized_request(status, body);
+        return process_web_get_login_token_request(status, body);
+    }
+    static const char* const kEvokes[] = {"evoked-sharelink",  "open-drevik",      "evoked-webupload",
+                                          "evoked-kownledge",  "evoked-videoplay", "evoked-resourcesearch",
+                                          "evoked-saveopen",   "evoked-common"};
+    for (const char* evoke : kEvokes) {
+        if (!is(evoke)) continue;
+        if (is("evoked-saveopen") && !is_sensitive_request_allowed()) return process_unauthorized_request(status, body);
+        return process_evoked_web_invoke_request(name, status, body);
+    }
     return process_invalid_request(status, body);
 }
 
@@ -170,9 +265,231 @@ int HttpsRequestProcessor::process_frequency_request(int& status, std::string& b
     return 0;
 }
 
+int HttpsRequestProcessor::process_unauthorized_request(int& status, std::string& body) {
+    status = 400;
+    body = kUnauthorized;
+    return 0;
+}
+
 int HttpsRequestProcessor::process_get_version_request(int& status, std::string& body) {
     status = 200;
     body = std::string("{\"version\":\"") + VERSION_STRING + "\",\"error\":0}";
+    return 0;
+}
+
+int HttpsRequestProcessor::process_get_pccode_request(int& status, std::string& body) {
+    std::string guid;
+    get_pc_guid(guid);
+    status = 200;
+    body = "{\"pccode\":\"" + guid + "\"}";
+    return 0;
+}
+
+namespace {
+
+std::string query_value(const std::map<std::string, std::string>& query, const char* key) {
+    auto it = query.find(key);
+    return it == query.end() ? std::string() : it->second;
+}
+
+std::string error_answer(const char* info, int error) {
+    return std::string("{\"info\":\"") + info + "\",\"error\":" + std::to_string(error) + "}";
+}
+
+// A decimal integer within 32 bits: optional sign, digits, nothing else.
+bool parse_int32(const std::string& text, int& value) {
+    std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    if (i >= text.size()) return false;
+    for (std::size_t k = i; k < text.size(); ++k)
+        if (!std::isdigit(static_cast<unsigned char>(text[k]))) return false;
+    if (text.size() - i > 11) return false;
+    long long v = std::strtoll(text.c_str(), nullptr, 10);
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+int HttpsRequestProcessor::process_download_request(int& status, std::string& body) {
+    std::string browser_id = query_value(_query, "browserid");
+    std::string sequence = query_value(_query, "sequence");
+    std::string src_from = query_value(_query, "src_from");
+    std::string src_type = query_value(_query, "src_type");
+    if (browser_id.empty() || sequence.empty()) {
+        status = 400;
+        body = error_answer("Download Parameter failed", 1);
+        return 0;
+    }
+    std::string tag = src_type.empty() ? std::string("from_https") : "from_https_" + src_type;
+    if (invoke_web_download(browser_id, sequence, src_from, tag) != 0) {
+        status = 500;
+        body = error_answer("InvokeCumbrel failed", 1);
+        return 0;
+    }
+    status = 200;
+    body = "{\"info\":\"Download succeed!\",\"error\":0}";
+    return 0;
+}
+
+int HttpsRequestProcessor::get_download_file_list(std::string& list) const {
+    std::string decoded = base::util::url_decode(_post_text);
+    auto eq = decoded.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        list.clear();
+        return 1;
+    }
+    list = decoded.substr(eq + 1);
+    return 0;
+}
+
+int HttpsRequestProcessor::process_download_selfitems_request(int& status, std::string& body) {
+    std::string list;
+    get_download_file_list(list);
+    if (list.empty()) {
+        body = "{\"info\":\"Invalid file list!\"}";
+        return 1;
+    }
+    auto uk = _query.find("uk");
+    if (uk == _query.end()) {
+        body = "{\"info\":\"uk not found!\"}";
+        return 1;
+    }
+    int error = 0;
+    if (download_self_items(list, uk->second, true, &error) != 0) {
+        status = 400;
+        body = error_answer("Download self own items failed!", error);
+        return 0;
+    }
+    status = 200;
+    body = "{\"info\":\"Download self own items succeed!\"}";
+    return 0;
+}
+
+int HttpsRequestProcessor::process_download_share_items_request(int& status, std::string& body) {
+    std::string list;
+    get_download_file_list(list);
+    if (list.empty()) {
+        body = "{\"info\":\"Invalid file list!\"}";
+        return 1;
+    }
+    auto uk = _query.find("uk");
+    if (uk == _query.end()) {
+        body = "{\"info\":\"uk not found!\"}";
+        return 1;
+    }
+    auto check = _query.find("checkuser");
+    if (check == _query.end()) {
+        body = "{\"info\":\"checkuser not found!\"}";
+        return 1;
+    }
+    int value = 0;
+    if (!parse_int32(check->second, value)) {
+        body = "{\"info\":\"checkuser invalid\"}";
+        return 1;
+    }
+    int error = 0;
+    if (download_share_items(list, uk->second, value == 1, &error) != 0) {
+        status = 400;
+        body = error_answer("Download share items failed!", error);
+        return 0;
+    }
+    status = 200;
+    body = "{\"info\":\"Download share items succeed!\"}";
+    return 0;
+}
+
+int HttpsRequestProcessor::process_web_upload_request(int& status, std::string& body) {
+    std::string list;
+    get_download_file_list(list);
+    if (list.empty()) {
+        body = "{\"info\":\"Invalid file list!\"}";
+        return 1;
+    }
+    auto uk = _query.find("uk");
+    if (uk == _query.end()) {
+        body = "{\"info\":\"uk not found!\"}";
+        return 1;
+    }
+    int error = 0;
+    if (web_upload_items(list, uk->second, true, &error) != 0) {
+        status = 400;
+        body = error_answer("Web upload items failed!", error);
+        return 0;
+    }
+    status = 200;
+    body = "{\"info\":\"Web upload items succeed!\"}";
+    return 0;
+}
+
+int HttpsRequestProcessor::process_open_safebox_request(int& status, std::string& body) {
+    auto uk = _query.find("uk");
+    if (uk == _query.end()) return 1;
+    if (open_safebox(uk->second) != 0) {
+        status = 400;
+        body = "{\"info\":\"Open safebox failed!\"}";
+        return 0;
+    }
+    status = 200;
+    body = "{\"info\":\"Open safebox succeed!\"}";
+    return 0;
+}
+
+int HttpsRequestProcessor::process_web_get_login_token_request(int& status, std::string& body) {
+    (void)get_web_login_token(_cookie);
+    std::unique_lock<std::mutex> lock(_answer_lock);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_login_wait_ms);
+    _answer_cv.wait_until(lock, deadline, [this] { return _answered; });
+    status = 200;
+    body = _login_token_answer.empty() ? std::string("{\"info\":\"timeout\"}") : _login_token_answer;
+    return 0;
+}
+
+int HttpsRequestProcessor::ipc_message(const std::string& text) {
+    try {
+        auto tree = base::util::convert_string_to_ptree(text);
+        if (!tree.get_child_optional("ipc_cookie") || !tree.get_child_optional("type")) return 5;
+        if (tree.get<std::int64_t>("ipc_cookie") != _cookie) return 0;  // another request's answer
+        if (tree.get<int>("type") != 1) return 0;
+        std::lock_guard<std::mutex> lock(_answer_lock);
+        _answered = true;
+        auto data = tree.get_child_optional("data");
+        if (!data) return 5;
+        std::string answer = base::util::convert_ptree_to_string(*data);
+        while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+        _login_token_answer = answer;
+        _answer_cv.notify_all();
+        return 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int HttpsRequestProcessor::process_evoked_web_invoke_request(const std::string& name, int& status,
+                                                              std::string& body) {
+    auto q = _target.find('?');
+    std::string query = q == std::string::npos ? std::string() : _target.substr(q + 1);
+    std::string kept;
+    std::size_t start = 0;
+    while (start < query.size()) {
+        auto amp = query.find('&', start);
+        std::string piece = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        start = amp == std::string::npos ? query.size() : amp + 1;
+        if (piece.empty()) continue;
+        auto eq = piece.find('=');
+        std::string key = piece.substr(0, eq);
+        std::string value = eq == std::string::npos ? std::string() : piece.substr(eq + 1);
+        if (strcasecmp(key.c_str(), "method") == 0 && strcasecmp(value.c_str(), name.c_str()) == 0) continue;
+        if (!kept.empty()) kept += "&";
+        kept += piece;
+    }
+    if (invoke_web_by_json(name + "/?" + kept) != 0) {
+        status = 500;
+        body = error_answer("evoked web invoke failed!", 1);
+        return 0;
+    }
+    status = 200;
+    body = "{\"info\":\"evoked web invoke succeed!\",\"error\":0}";
     return 0;
 }
 

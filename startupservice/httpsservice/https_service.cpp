@@ -1,17 +1,31 @@
 #include "startupservice/httpsservice/https_service.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/interprocess/ipc/message_queue.hpp>
+#include <boost/property_tree/ptree.hpp>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
+#include "startupservice/httpsservice/app_store_flag.h"
+#include "startupservice/httpsservice/https_dns_manager.h"
+#include "startupservice/httpsservice/https_request_handler.h"
 #include "startupservice/httpsservice/https_request_processor.h"
+#include "startupservice/httpsservice/service_handoff.h"
+#include "base/util/ptree_json.h"
 #include "startupservice/httpsservice/installation_certificate.h"
 
 namespace service {
@@ -32,11 +46,6 @@ namespace {
 std::int64_t boot_clock_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::string lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 http::response<http::string_body> make_text_response(int status, const std::string& body, const std::string& type,
@@ -61,7 +70,16 @@ HttpsService::HttpsService(Options options) : _options(std::move(options)), _imp
     if (!_options.clock) _options.clock = boot_clock_ms;
 }
 
-HttpsService::~HttpsService() { stop(); }
+HttpsService::~HttpsService() {
+    stop();
+    if (_receiver_thread.joinable()) _receiver_thread.join();
+    if (_timer_thread.joinable()) _timer_thread.join();
+    if (_mach_fd >= 0) ::close(_mach_fd);
+}
+
+std::shared_ptr<const ServiceSettings> HttpsService::settings() const {
+    return _options.settings ? _options.settings : current_settings();
+}
 
 std::string HttpsService::get_interface_key(const std::string& target) {
     auto q = target.find('?');
@@ -114,6 +132,8 @@ int HttpsService::start() {
             auto acc = std::make_unique<tcp::acceptor>(_impl->ioc);
             tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
             acc->open(ep.protocol());
+            // A replacement instance we start must not inherit the listening port.
+            ::fcntl(acc->native_handle(), F_SETFD, FD_CLOEXEC);
             acc->bind(ep);
             acc->listen(asio::socket_base::max_listen_connections);
             _impl->acceptor = std::move(acc);
@@ -123,9 +143,14 @@ int HttpsService::start() {
             // busy port: try the next one
         }
     }
-    if (_bound_port.load() == 0) return 1;
     _running = true;
+    if (_options.receive_ipc) {
+        if (AppStoreFlag::instance()) _mach_fd = create_mach_port();
+        _receiver_thread = std::thread([this] { ipc_receive(); });
+    }
+    if (_bound_port.load() == 0) return 1;
     _server_thread = std::thread([this] { accept_loop(); });
+    if (_tls) _timer_thread = std::thread([this] { restart_check_loop(); });
     return 0;
 }
 
@@ -140,6 +165,7 @@ void HttpsService::accept_loop() {
         }
         int fd = sock.release(ec);
         if (ec) continue;
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         std::lock_guard<std::mutex> lock(_conn_mutex);
         if (_stopped) {
             ::close(fd);
@@ -154,7 +180,8 @@ void HttpsService::accept_loop() {
 namespace {
 
 template <class Stream>
-void answer_request(HttpsService& service, Stream& stream, const HttpsService::Options& options, bool tls) {
+void answer_request(HttpsService& service, Stream& stream, const HttpsService::Options& options,
+                    const std::shared_ptr<const ServiceSettings>& settings) {
     beast::flat_buffer buffer;
     http::request_parser<http::string_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(options.header_limit));
@@ -181,49 +208,21 @@ void answer_request(HttpsService& service, Stream& stream, const HttpsService::O
     auto& req = parser.get();
     if (req.method_string() == "OPTIONS") return;  // never answered: the connection just closes
 
-    std::map<std::string, std::string> headers;
-    for (const auto& field : req) headers.emplace(lower(std::string(field.name_string())), std::string(field.value()));
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const auto& field : req) headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     std::string target(req.target());
-    std::string origin;
-    if (auto it = headers.find("origin"); it != headers.end()) origin = it->second;
-    if (!is_url_tolmera_domain(origin, options.trusted_domain)) origin.clear();
-
     std::int64_t interval = 0;
     service.process_frequence_time(target, interval);
-    HttpsRequestProcessor processor(options.trusted_domain);
-    processor.initialize(tls, interval, service.alloc_cookie());
-    processor.on_parse_request(target);
-
-    int status = 200;
-    std::string body;
-    bool xml = false;
-    std::string type = "application/json";
-    if (req.method() == http::verb::post && !req.has_content_length() && !req.chunked()) {
-        status = 400;
-        body = "{\"info\":\"Bad request without Content-Length\"}";
-    } else {
-        if (req.method() == http::verb::post) {
-            processor.set_post_content(req.body());
-            processor.set_post_content_byte(std::vector<std::uint8_t>(req.body().begin(), req.body().end()));
-        }
-        processor.on_processor_request(headers, status, body, xml);
-        if (status != 200 && status != 400) status = 500;
-        if (xml) type = "text/xml";
-    }
-    std::string callback = processor.get_js_callback();
-    if (!callback.empty()) {
-        if (is_valid_js_callback(callback)) {
-            body = callback + "(" + body + ")";
-            type = "text/javascript";
-        } else {
-            status = 400;
-            body = "{\"info\":\"Invalid callback name\"}";
-            type = "application/json";
-        }
-    }
-    auto res = make_text_response(status, body, type, origin);
+    HttpsRequestHandler handler(settings);
+    handler.set_login_token_wait_ms(options.login_token_wait_ms);
+    HandlerResponse answer = handler.handle(std::string(req.method_string()), target, headers, req.body(),
+                                            req.has_content_length() || req.chunked(), interval,
+                                            service.alloc_cookie());
+    http::response<http::string_body> res{static_cast<http::status>(answer.status), 11};
+    for (const auto& h : answer.headers) res.insert(h.first, h.second);
+    res.body() = std::move(answer.body);
+    res.keep_alive(false);
     http::write(stream, res, ec);
-    processor.uninitialize();
 }
 
 }  // namespace
@@ -237,11 +236,11 @@ void HttpsService::serve_connection(int fd) {
             boost::system::error_code ec;
             stream.handshake(asio::ssl::stream_base::server, ec);
             if (!ec) {
-                answer_request(*this, stream, _options, true);
+                answer_request(*this, stream, _options, settings());
                 stream.shutdown(ec);
             }
         } else {
-            answer_request(*this, sock, _options, false);
+            answer_request(*this, sock, _options, settings());
             boost::system::error_code ec;
             sock.shutdown(tcp::socket::shutdown_send, ec);
         }
@@ -268,9 +267,11 @@ int HttpsService::stop() {
         for (int fd : _open_fds) ::shutdown(fd, SHUT_RDWR);
         _conn_cv.notify_all();
     }
+    if (_options.receive_ipc && !AppStoreFlag::instance())
+        boost::interprocess::message_queue::remove(settings()->service_queue_name().c_str());
     if (_impl->acceptor) {
         ::shutdown(_impl->acceptor->native_handle(), SHUT_RDWR);  // wakes the blocked accept
-        if (_server_thread.joinable()) _server_thread.join();
+        if (_server_thread.joinable() && _server_thread.get_id() != std::this_thread::get_id()) _server_thread.join();
         boost::system::error_code ec;
         _impl->acceptor->close(ec);
     }
@@ -279,9 +280,174 @@ int HttpsService::stop() {
     return 0;
 }
 
+bool HttpsService::stopped() {
+    std::lock_guard<std::mutex> lock(_conn_mutex);
+    return _stopped;
+}
+
 void HttpsService::wait() {
     std::unique_lock<std::mutex> lock(_conn_mutex);
     _conn_cv.wait(lock, [this] { return _stopped; });
+}
+
+
+int HttpsService::process_ipc_message(const std::string& text) {
+    try {
+        auto tree = base::util::convert_string_to_ptree(text);
+        if (!tree.get_child_optional("type")) return 5;
+        int type = tree.get<int>("type");
+        if (type == 3) {
+            std::string domain = tree.get<std::string>("domain", "");
+            if (domain.empty()) return 0;
+            HttpsDnsManager::instance().update_dns_ip_data(domain, tree.get<std::string>("ip_v4", ""),
+                                                           tree.get<std::string>("ip_v6", ""));
+        } else if (type == 2) {
+            stop();
+        }
+        return 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void HttpsService::ipc_receive() {
+    if (AppStoreFlag::instance())
+        ipc_receive_mach_msg();
+    else
+        ipc_receive_message_queue();
+}
+
+void HttpsService::ipc_receive_message_queue() {
+    namespace bip = boost::interprocess;
+    try {
+        const std::string name = settings()->service_queue_name();
+        bip::message_queue::remove(name.c_str());
+        // Per user and 0600: no other user can place a message in it.
+        bip::message_queue queue(bip::create_only, name.c_str(), 20, 1048576, bip::permissions(0600));
+        struct stat info {};
+        if (::stat(("/dev/shm/" + name).c_str(), &info) == 0 &&
+            (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0))
+            return;  // not our own private queue: read nothing from it
+        std::unique_ptr<char[]> buffer(new char[1048576]);
+        while (_running.load()) {
+            bip::message_queue::size_type received = 0;
+            unsigned int priority = 0;
+            auto deadline = boost::posix_time::microsec_clock::universal_time() + boost::posix_time::seconds(1);
+            if (!queue.timed_receive(buffer.get(), 1048576, received, priority, deadline)) continue;
+            if (received == 0) continue;
+            std::string text(buffer.get(), received);
+            process_ipc_message(text);
+            NotifyCenter::notify_ipc_message(text);
+        }
+    } catch (const std::exception&) {
+        // no IPC for the rest of the run; requests are still served
+    }
+}
+
+void HttpsService::ipc_receive_mach_msg() {
+    if (_mach_fd < 0) return;
+    timeval tv{1, 0};
+    ::setsockopt(_mach_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    int on = 1;
+    ::setsockopt(_mach_fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+    char text[1024];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    while (_running.load()) {
+        iovec iov{text, sizeof text - 1};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = ::recvmsg(_mach_fd, &msg, 0);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        bool own_user = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
+                ucred cred{};
+                std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+                own_user = cred.uid == ::geteuid();
+            }
+        }
+        if (!own_user) continue;  // a message from another user is refused
+        text[n] = '\0';
+        std::string message(text);
+        process_ipc_message(message);
+        NotifyCenter::notify_ipc_message(message);
+    }
+}
+
+void HttpsService::restart_check_loop() {
+    int interval = settings()->certificate_check_ms;
+    std::unique_lock<std::mutex> lock(_conn_mutex);
+    while (!_stopped) {
+        if (_conn_cv.wait_for(lock, std::chrono::milliseconds(interval), [this] { return _stopped; })) break;
+        lock.unlock();
+        on_check_restart_timer();
+        lock.lock();
+    }
+}
+
+int HttpsService::on_check_restart_timer() {
+    if (!_tls) return 0;
+    if (!is_certificate_expired(_options.cert_file)) return 0;
+    _replaced = true;
+    if (_options.start_replacement)
+        _options.start_replacement();
+    else
+        start_cumbrel_service_process(AppStoreFlag::instance() ? "install=appstore" : "");
+    stop();
+    return 0;
+}
+
+namespace {
+
+const char kServiceMachName[] = "com.tolmera.cumbrel_service";
+
+bool mach_address(sockaddr_un& addr) {
+    std::string folder = current_settings()->mach_dir();
+    std::string path = folder + "/" + kServiceMachName;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    addr = sockaddr_un{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+bool is_mas_process_running() {
+    sockaddr_un addr{};
+    if (!mach_address(addr)) return true;
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    bool bound = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return bound;
+}
+
+int create_mach_port() {
+    std::string folder = current_settings()->mach_dir();
+    ::mkdir(folder.c_str(), 0700);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) return -1;
+    sockaddr_un addr{};
+    if (!mach_address(addr)) return -1;
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        // A name nobody answers on is left over from an instance that is gone.
+        if (errno != EADDRINUSE || is_mas_process_running() || ::unlink(addr.sun_path) != 0 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    return fd;
 }
 
 }  // namespace service

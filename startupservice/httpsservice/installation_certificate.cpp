@@ -133,7 +133,9 @@ bool ensure_installation_certificate(const std::string& cert_file, const std::st
     if (::stat(cert_file.c_str(), &st) == 0 && ::stat(key_file.c_str(), &st) == 0) {
         // A key others can read is no secret any more: tighten it.
         if (st.st_mode & 077) ::chmod(key_file.c_str(), 0600);
-        return true;
+        // Nobody else renews this installation's certificate: a new one replaces it when it
+        // is about to end, so a restarted bridge speaks TLS again.
+        if (!is_certificate_expired(cert_file)) return true;
     }
     return generate_installation_certificate(cert_file, key_file, 825L * 24 * 3600);
 }

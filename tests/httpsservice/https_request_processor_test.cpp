@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -73,7 +74,7 @@ struct DispatchCase {
     const char* body;
 };
 
-const char* const kVersion = "{\"version\":\"1.0.0.1\",\"error\":0}";
+const char* const kVersion = "{\"version\":\"8.8.5\",\"error\":0}";
 const char* const kInvalid = "{\"info\":\"Invalid request!\"}";
 const char* const kFrequency = "{\"info\":\"Frequency Invalid request!\",\"error\":31034}";
 const std::map<std::string, std::string> kTrusted = {{"origin", "https://pan.tolmera.com"}};
@@ -98,13 +99,14 @@ TEST(Dispatch, OriginFrequencyAndCommandNames) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        service::HttpsRequestProcessor p("tolmera.com");
-        p.initialize(true, c.interval, 1);
-        p.on_parse_request(c.target);
+        auto p = std::make_shared<service::HttpsRequestProcessor>(std::make_shared<service::ServiceSettings>());
+        p->initialize(true, c.interval, 1);
+        p->on_parse_request(c.target);
         int status = 200;
         std::string body;
         bool xml = false;
-        p.on_processor_request(c.headers, status, body, xml);
+        p->on_processor_request(c.headers, status, body, xml);
+        p->uninitialize();
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(body, c.body);
         EXPECT_FALSE(xml);

@@ -1,0 +1,291 @@
+// The program itself: launch modes, single instance, restart hand-over, IPC with a
+// stand-in main application. Serial: the program's guard and queues are named per user.
+#include <semaphore.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <boost/interprocess/ipc/message_queue.hpp>
+
+#include "base/cmd_line_manager.h"
+#include "base/ipc_message_manager.h"
+#include "startupservice/httpsservice/installation_certificate.h"
+#include "tests/httpsservice/bridge_test_support.h"
+#include "tools/testkit/child_process.h"
+#include "tools/testkit/sandbox.h"
+#include "tools/testkit/wait_until.h"
+
+namespace {
+
+namespace bip = boost::interprocess;
+namespace fs = boost::filesystem;
+
+std::string service_bin() { return std::string(std::getenv("CUMBREL_BUILD_DIR")) + "/bin/cumbrel_service"; }
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+struct CurlResult {
+    int exit = -1;
+    std::string body;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        curl = testkit::find_program("curl");
+        if (curl.empty()) GTEST_SKIP() << "curl not installed";
+        // As the main application does before it starts the bridge: no stale guard or queue.
+        ::sem_unlink(("/tolmera_cumbrel_service_mutex_" + std::to_string(::geteuid())).c_str());
+        bip::message_queue::remove(base::IPCMessageManager::service_queue_name().c_str());
+        folder = sandbox.path() + "/conf";
+        fs::create_directories(folder);
+        fs::create_directories(sandbox.path() + "/run");
+        ::chmod((sandbox.path() + "/run").c_str(), 0700);
+        fs::create_directories(sandbox.path() + "/log");
+        port = testkit::free_loopback_port();
+        env = {{"CUMBREL_SERVICE_FOLDER", folder},
+               {"CUMBREL_SERVICE_BASE_PORT", std::to_string(port)},
+               {"CUMBREL_SERVICE_PORT_COUNT", "1"},
+               {"XDG_DATA_HOME", sandbox.path() + "/data"},
+               {"XDG_RUNTIME_DIR", sandbox.path() + "/run"},
+               {"CUMBREL_MAIN_APP_LOG", sandbox.path() + "/log"}};
+        write_conf("");
+    }
+    void TearDown() override {
+        // Whatever the service started must not outlive the test.
+        std::ofstream(sandbox.path() + "/log/quit") << "";
+        if (exists(sandbox.path() + "/log/ready")) {
+            pid_t pid = std::atoi(testkit::read_file(sandbox.path() + "/log/ready").c_str());
+            if (pid > 0) ::kill(pid, SIGTERM);
+        }
+    }
+    void write_conf(const std::string& extra) {
+        std::ofstream(folder + "/service.conf") << "trusted_domain=tolmera.com\n"
+                                                << "web_origins=https://pan.tolmera.com\n"
+                                                << "start_info_key=" << bridge_test::kStartInfoKey << "\n"
+                                                << "share_list_key=" << bridge_test::kShareListKey << "\n"
+                                                << extra;
+    }
+    std::unique_ptr<testkit::ChildProcess> launch(const std::vector<std::string>& args = {},
+                                                  const std::string& bin = std::string()) {
+        std::vector<std::string> argv{bin.empty() ? service_bin() : bin};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return std::make_unique<testkit::ChildProcess>(argv, sandbox.path() + "/service.log", env);
+    }
+    int run_to_exit(const std::vector<std::string>& args) {
+        auto p = launch(args);
+        return p->wait_exit(std::chrono::seconds(20));
+    }
+    CurlResult fetch(const std::string& target, const std::vector<std::string>& extra = {}) {
+        std::string out = sandbox.path() + "/curl.out";
+        ::unlink(out.c_str());
+        std::vector<std::string> argv = {curl, "-s", "-o", out, "--max-time", "20", "--cacert",
+                                         folder + "/server_certificate.pem", "-H", "Origin: https://pan.tolmera.com"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back("https://localhost:" + std::to_string(port) + target);
+        testkit::ChildProcess c(argv);
+        CurlResult r;
+        r.exit = c.wait_exit();
+        r.body = exists(out) ? testkit::read_file(out) : std::string();
+        return r;
+    }
+    std::string secret() { return testkit::read_file(folder + "/web_secret"); }
+    void send_to_service(const std::string& text) {
+        bip::message_queue q(bip::open_only, base::IPCMessageManager::service_queue_name().c_str());
+        q.send(text.data(), text.size(), 0);
+    }
+    bool port_open() { return testkit::wait_for_port(port, std::chrono::milliseconds(200)); }
+
+    std::string curl;
+    testkit::Sandbox sandbox;
+    std::string folder;
+    int port = 0;
+    std::map<std::string, std::string> env;
+};
+
+TEST_F(ProgramTest, MakesItsOwnKeyAndSecretPrivateAndServesCurl) {
+    auto service = launch();
+    ASSERT_TRUE(testkit::wait_for_port(port));
+    struct Case {
+        const char* file;
+        unsigned mode;
+    } files[] = {{"/server_private_key.pem", 0600}, {"/web_secret", 0600}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        struct stat st {};
+        ASSERT_EQ(::stat((folder + f.file).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, f.mode);
+    }
+    EXPECT_EQ(secret().size(), 64u);
+    auto r = fetch("/pemmet?method=GetVersion&callback=f");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.body, "f({\"version\":\"8.8.5\",\"error\":0})");
+    EXPECT_EQ(service->stop(), 0);
+}
+
+TEST_F(ProgramTest, LaunchModesAndSingleInstance) {
+    // Delete mode: exactly the path after the first "--target=", blank included.
+    fs::create_directories(sandbox.path() + "/old copy/inner");
+    fs::create_directories(sandbox.path() + "/old");
+    struct DeleteCase {
+        const char* name;
+        std::string argument;
+        std::string gone;
+        std::string kept;
+    } deletes[] = {
+        {"text before and a blank in the path", "x--target=" + sandbox.path() + "/old copy",
+         sandbox.path() + "/old copy", sandbox.path() + "/old"},
+        {"empty path", "--target=", "", sandbox.path() + "/old"},
+        {"delete wins over appstore", "appstore--target=" + sandbox.path() + "/old", sandbox.path() + "/old",
+         sandbox.path()},
+    };
+    for (const auto& c : deletes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run_to_exit({c.argument}), 0);
+        if (!c.gone.empty()) {
+            EXPECT_FALSE(exists(c.gone));
+        }
+        EXPECT_TRUE(exists(c.kept));
+        EXPECT_FALSE(port_open());
+    }
+
+    auto first = launch();
+    ASSERT_TRUE(testkit::wait_for_port(port));
+    EXPECT_EQ(run_to_exit({}), 1);
+    EXPECT_EQ(run_to_exit({"x", "appstore"}), 1);  // only the first argument counts
+    EXPECT_EQ(first->stop(), 0);
+    auto again = launch();  // the guard was given back
+    ASSERT_TRUE(testkit::wait_for_port(port));
+    EXPECT_EQ(again->stop(), 0);
+
+    auto store = launch({"install=appstore"});
+    ASSERT_TRUE(testkit::wait_for_port(port));
+    EXPECT_EQ(run_to_exit({"install=appstore"}), 0);  // name taken: ends at once
+    EXPECT_TRUE(store->running());
+    store->stop();
+}
+
+TEST_F(ProgramTest, StopAndDnsMessagesFromTheMainApplication) {
+    auto service = launch();
+    ASSERT_TRUE(testkit::wait_for_port(port));
+    std::string queue_file = "/dev/shm/" + base::IPCMessageManager::service_queue_name();
+    ASSERT_TRUE(testkit::wait_until([&] { return exists(queue_file); }, std::chrono::seconds(10)));
+    struct stat st {};
+    ASSERT_EQ(::stat(queue_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    if (::geteuid() == 0) {
+        // Another user cannot place a message in the queue.
+        pid_t child = ::fork();
+        if (child == 0) {
+            if (::setuid(65534) != 0) ::_exit(3);
+            try {
+                bip::message_queue q(bip::open_only, base::IPCMessageManager::service_queue_name().c_str());
+                ::_exit(0);
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
+
+    // A table entry pushed by the main application answers the next query.
+    send_to_service("{\"type\":\"3\",\"domain\":\"Pushed.Example\",\"ip_v4\":\"10.9.8.7\"}");
+    std::string query("\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x06pushed\x07" "example\x00\x00\x01\x00\x01", 32);
+    std::ofstream(sandbox.path() + "/query.bin", std::ios::binary) << query;
+    std::string answer;
+    ASSERT_TRUE(testkit::wait_until([&] {
+        auto r = fetch("/dns-query", {"-H", "Content-Type: application/dns-message", "--data-binary",
+                                      "@" + sandbox.path() + "/query.bin"});
+        answer = r.body;
+        return answer.size() == query.size() + 16;
+    }, std::chrono::seconds(10)));
+    EXPECT_EQ(answer.substr(answer.size() - 4), std::string("\x0a\x09\x08\x07", 4));
+
+    send_to_service("{\"type\":2}");
+    EXPECT_EQ(service->wait_exit(std::chrono::seconds(10)), 0);
+    EXPECT_FALSE(exists(queue_file));
+}
+
+TEST_F(ProgramTest, CommandsReachTheMainApplicationWhichIsStartedWhenNeeded) {
+    // The bundle layout the program derives the main application's path from.
+    std::string contents = sandbox.path() + "/Cumbrel.app/Contents";
+    fs::create_directories(contents + "/Frameworks");
+    fs::create_directories(contents + "/MacOS");
+    fs::copy_file(service_bin(), contents + "/Frameworks/cumbrel_service");
+    fs::copy_file(MAIN_APP_DOUBLE, contents + "/MacOS/TolmeraCumbrel_mac");
+    ::chmod((contents + "/Frameworks/cumbrel_service").c_str(), 0755);
+    ::chmod((contents + "/MacOS/TolmeraCumbrel_mac").c_str(), 0755);
+    auto service = launch({}, contents + "/Frameworks/cumbrel_service");
+    ASSERT_TRUE(testkit::wait_for_port(port));
+    std::string log = sandbox.path() + "/log";
+
+    auto r = fetch("/pemmet?method=OpenSafeBox&uk=42&secret=" + secret());
+    EXPECT_EQ(r.body, "{\"info\":\"Open safebox succeed!\"}");
+    ASSERT_TRUE(testkit::wait_until([&] { return exists(log + "/ready"); }, std::chrono::seconds(10)));
+    std::string pid = testkit::read_file(log + "/ready");
+    std::string argument = testkit::read_file(log + "/start_" + pid);
+    ASSERT_EQ(argument.rfind("StartInfo=", 0), 0u);
+    base::CmdLineManager reader(bridge_test::kStartInfoKey);
+    std::string start_info;
+    reader.parse_start_cmdline(argument.substr(10), start_info);
+    EXPECT_EQ(start_info, "{\"uk\":\"42\",\"type\":\"open_safebox\"}");
+
+    // Now running: commands arrive as messages, and the main application answers queries.
+    r = fetch("/pemmet?method=evoked-common&a=1");
+    EXPECT_EQ(r.body, "{\"info\":\"evoked web invoke succeed!\",\"error\":0}");
+    ASSERT_TRUE(testkit::wait_until([&] { return exists(log + "/message_0"); }, std::chrono::seconds(5)));
+    EXPECT_EQ(testkit::read_file(log + "/message_0"), "{\"type\":\"web_evoked\",\"param\":\"evoked-common\\/?a=1\"}");
+
+    r = fetch("/pemmet?method=WebGetLoginToken&callback=cb&secret=" + secret());
+    EXPECT_EQ(r.body.rfind("cb({\"token\":\"tok-", 0), 0u) << r.body;
+
+    std::string query("\x00\x07\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x03new\x07" "example\x00\x00\x01\x00\x01", 29);
+    std::ofstream(sandbox.path() + "/query.bin", std::ios::binary) << query;
+    std::vector<std::string> doh = {"-H", "Content-Type: application/dns-message", "--data-binary",
+                                    "@" + sandbox.path() + "/query.bin"};
+    EXPECT_EQ(fetch("/dns-query", doh).body.size(), query.size());  // unknown yet: asked of the main application
+    std::string answer;
+    ASSERT_TRUE(testkit::wait_until([&] {
+        answer = fetch("/dns-query", doh).body;
+        return answer.size() == query.size() + 16;
+    }, std::chrono::seconds(10)));
+    EXPECT_EQ(answer.substr(answer.size() - 4), std::string("\x0a\x01\x02\x03", 4));
+    EXPECT_EQ(service->stop(), 0);
+}
+
+TEST_F(ProgramTest, CertificateRenewalHandsTheGuardToTheNewInstance) {
+    // Valid for just over the two hours' margin: the check finds it ending a few seconds in.
+    ASSERT_TRUE(service::generate_installation_certificate(folder + "/server_certificate.pem",
+                                                           folder + "/server_private_key.pem", 7203));
+    std::string old_cert = testkit::read_file(folder + "/server_certificate.pem");
+    write_conf("certificate_check_ms=200\n");
+    auto old_instance = launch();
+    ASSERT_TRUE(testkit::wait_for_port(port));
+    EXPECT_EQ(old_instance->wait_exit(std::chrono::seconds(30)), 0);
+    // The replacement took the guard, renewed the certificate and serves TLS again.
+    std::string fresh;
+    ASSERT_TRUE(testkit::wait_until([&] {
+        fresh = testkit::read_file(folder + "/server_certificate.pem");
+        return fresh != old_cert && fetch("/pemmet?method=GetPcCode").exit == 0;
+    }, std::chrono::seconds(30)));
+    EXPECT_EQ(fetch("/pemmet?method=GetVersion").body, "{\"version\":\"8.8.5\",\"error\":0}");
+    EXPECT_EQ(run_to_exit({}), 1);  // the replacement holds the guard
+    send_to_service("{\"type\":2}");
+    EXPECT_TRUE(testkit::wait_until([&] { return !port_open(); }, std::chrono::seconds(10)));
+}
+
+}  // namespace
