@@ -1,6 +1,7 @@
 #include "tools/emulator/digest.h"
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -31,6 +32,14 @@ std::string digest(const EVP_MD* md, const std::string& data) {
 
 std::string md5_hex(const std::string& data) { return digest(EVP_md5(), data); }
 std::string sha1_hex(const std::string& data) { return digest(EVP_sha1(), data); }
+
+std::string hmac_sha1_hex(const std::string& key, const std::string& data) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned size = 0;
+    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+         data.size(), out, &size);
+    return hex(out, size);
+}
 
 std::string crc32_hex(const std::string& data) {
     uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));

@@ -9,6 +9,7 @@ namespace emulator {
 std::string md5_hex(const std::string& data);
 std::string sha1_hex(const std::string& data);
 std::string crc32_hex(const std::string& data);
+std::string hmac_sha1_hex(const std::string& key, const std::string& data);
 std::string base64_encode(const std::string& data);
 // Skips characters outside the alphabet; answers false when the text holds none.
 bool base64_decode(const std::string& text, std::string& out);

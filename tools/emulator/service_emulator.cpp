@@ -23,6 +23,14 @@ void register_all_endpoints(ServiceEmulator& emulator) {
     register_config_endpoints(emulator);
     register_http_dns_endpoints(emulator);
     register_switch_endpoints(emulator);
+    register_enterprise_endpoints(emulator);
+    register_consistency_endpoints(emulator);
+    register_workspace_endpoints(emulator);
+    register_share_download_endpoints(emulator);
+    register_p2p_endpoints(emulator);
+    register_thumbnail_endpoints(emulator);
+    register_media_endpoints(emulator);
+    register_report_endpoints(emulator);
     register_admin_endpoints(emulator);
 }
 
@@ -101,7 +109,10 @@ ServiceEmulator::ServiceEmulator(EmulatorOptions options) : _options(std::move(o
     register_all_endpoints(*this);
     add_endpoint({"cumbrel/exkey", {KeyExchangeService::kPath}, "POST", Access::open, false,
                   [this](EndpointContext& ctx) { return _key_exchange.handle(ctx.request); }});
-    _statistics.mount(*_server);
+    // Both statistics services post to "/statistics"; only the BitTorrent library's query has "ver".
+    _server->route("POST", "/statistics", [this](const testkit::HttpRequest& r) {
+        return r.query.count("ver") ? _bt_statistics.handle(r) : _statistics.handle(r);
+    });
 }
 
 ServiceEmulator::~ServiceEmulator() {

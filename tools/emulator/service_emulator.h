@@ -15,9 +15,11 @@
 #include "tools/emulator/cloud_store.h"
 #include "tools/emulator/endpoint_context.h"
 #include "tools/emulator/fault_injector.h"
+#include "tools/emulator/fixture_store.h"
 #include "tools/emulator/keyexchange/key_exchange_service.h"
 #include "tools/emulator/service_settings.h"
 #include "tools/emulator/user_directory.h"
+#include "tools/emulator/tessikstats/bt_statistics_endpoint.h"
 #include "tools/emulator/viewerstats/statistics_endpoint.h"
 #include "tools/testkit/https_server.h"
 
@@ -69,11 +71,14 @@ public:
     FaultInjector& faults() { return _faults; }
     CallLog& calls() { return _calls; }
     ServiceSettings& settings() { return _settings; }
+    FixtureStore& fixtures() { return _fixtures; }
     testkit::HttpsServer& server() { return *_server; }
     // The request-security key exchange (POST /cumbrel/exkey) and the image viewer's
     // statistics upload (/statistics), mounted on the same server.
     KeyExchangeService& key_exchange() { return _key_exchange; }
     viewerstats::StatisticsEndpoint& statistics() { return _statistics; }
+    // The BitTorrent library's statistics upload: the same path, told apart by its "ver" query.
+    tessikstats::BtStatisticsEndpoint& bt_statistics() { return _bt_statistics; }
 
     // Registers an endpoint on all its paths; a later one with the same path replaces it.
     void add_endpoint(const EndpointSpec& spec);
@@ -95,11 +100,13 @@ private:
     std::string _private_folder;
     UserDirectory _users;
     ServiceSettings _settings;
+    FixtureStore _fixtures;
     FaultInjector _faults;
     CallLog _calls;
     std::unique_ptr<CloudStore> _store;
     KeyExchangeService _key_exchange;
     viewerstats::StatisticsEndpoint _statistics;
+    tessikstats::BtStatisticsEndpoint _bt_statistics;
     std::unique_ptr<testkit::HttpsServer> _server;
     std::atomic<std::uint64_t> _request_ids{1000000};
 };

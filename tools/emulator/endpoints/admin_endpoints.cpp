@@ -178,6 +178,20 @@ void register_admin_endpoints(ServiceEmulator& emulator) {
         ctx.emulator.settings().set_config_type(text_of(j, "type"), j.at("version").get<int>(), values);
         return ok();
     });
+    admin("fixture", "POST", [](EndpointContext& ctx) {
+        auto j = body_json(ctx);
+        std::string key = text_of(j, "key");
+        if (key.empty()) return bad("key missing");
+        if (!j.contains("value") || j["value"].is_null()) {
+            ctx.emulator.fixtures().erase(key);
+        } else {
+            ctx.emulator.fixtures().set(key, j["value"]);
+        }
+        return ok();
+    });
+    admin("records", "GET", [](EndpointContext& ctx) {
+        return ok({{"records", ctx.emulator.fixtures().records(ctx.request.query_value("kind"))}});
+    });
     admin("dns", "POST", [](EndpointContext& ctx) {
         auto j = body_json(ctx);
         std::string host = text_of(j, "host");

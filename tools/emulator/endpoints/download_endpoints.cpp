@@ -36,7 +36,20 @@ bool parse_range(const std::string& header, std::int64_t size, std::int64_t& fir
 
 testkit::HttpResponse download(EndpointContext& ctx) {
     std::string path = ctx.param("path");
-    auto entry = ctx.store().find(ctx.space, path);
+    std::string space = ctx.space;
+    // A share's download link names the share; the file is read from its owner's tree.
+    if (ctx.has_param("shareid")) {
+        auto where = resolve_share(ctx.emulator, ctx.param("shareid"), path);
+        if (!where) return ctx.rest_error(404, kNoSuchFile, "file does not exist");
+        space = where->first;
+        path = where->second;
+    } else if (ctx.has_param("msg_id")) {
+        auto msg = ctx.emulator.fixtures().get("message/" + ctx.param("msg_id"));
+        if (!msg || !msg->is_object()) return ctx.rest_error(404, kNoSuchFile, "file does not exist");
+        space = ServiceEmulator::space_key(msg->value("uk", std::string()), msg->value("cid", std::string("0")));
+        path = msg->value("path", std::string());
+    }
+    auto entry = ctx.store().find(space, path);
     if (!entry || entry->isdir) return ctx.rest_error(404, kNoSuchFile, "file does not exist");
     testkit::HttpResponse out;
     out.file_path = ctx.store().content_path(entry->md5);

@@ -66,6 +66,8 @@ testkit::HttpResponse probe(EndpointContext&) {
 
 }  // namespace
 
+std::string small_jpeg() { return std::string(reinterpret_cast<const char*>(kPixel), sizeof kPixel); }
+
 void register_switch_endpoints(ServiceEmulator& emulator) {
     auto state = std::make_shared<SwitchState>();
     emulator.add_endpoint({"api/account/getdeviceswitch", {"/api/account/getdeviceswitch"}, "*", Access::common_query,
