@@ -5,6 +5,7 @@
 #include <boost/filesystem.hpp>
 
 #include "base/internal_log.h"
+#include "base/platform/browser_extension.h"
 #include "base/platform/platform_library.h"
 #include "base/platform/speech_service.h"
 #include "base/platform/system_services.h"
@@ -57,6 +58,11 @@ int quayforge_get_extension_status(int, int* status) {
 int quayforge_install_browser_extension(int) {
     BASE_CHECK(false);  // no browser extension manager
     return 5;
+}
+
+int quayforge_open_browser(int browser_type) {
+    base::platform::open_browser(static_cast<base::platform::EBrowserType>(browser_type));
+    return 0;
 }
 
 int quayforge_register_heartbeat_callback(quayforge_heartbeat_callback callback) {

@@ -28,6 +28,8 @@ QUAYFORGE_EXPORT int quayforge_get_file_size(const char* local_path, quayforge_t
 // Browser kind 1 is the one served; the status is 0 no profile, 1 no extension, 2 installed.
 QUAYFORGE_EXPORT int quayforge_get_extension_status(int browser_type, int* status);
 QUAYFORGE_EXPORT int quayforge_install_browser_extension(int browser_type);
+// Starts the browser of kind 1; other kinds do nothing. Always 0.
+QUAYFORGE_EXPORT int quayforge_open_browser(int browser_type);
 QUAYFORGE_EXPORT int quayforge_register_heartbeat_callback(quayforge_heartbeat_callback callback);
 QUAYFORGE_EXPORT int quayforge_register_push_message_callback(quayforge_push_message_callback callback);
 // The offline bundle's folder (release with quayforge_free), or null with length 0.

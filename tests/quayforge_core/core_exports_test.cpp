@@ -50,6 +50,8 @@ TEST_F(CoreExports, ArgumentsAreCheckedBeforeTheMissingManagerAnswers) {
     auto trans_upload = fn<int (*)(const char*, const char*)>("quayforge_audio_trans_upload");
     auto cowork = fn<int (*)()>("quayforge_get_cowork_info");
     auto lirra = fn<int (*)()>("quayforge_is_lirra_browser_running");
+    auto open_browser = fn<int (*)(int)>("quayforge_open_browser");
+    auto enable_sleep = fn<int (*)(bool)>("quayforge_set_enable_sleep");
     ASSERT_FALSE(HasFailure());
 
     int out = 0;
@@ -79,12 +81,29 @@ TEST_F(CoreExports, ArgumentsAreCheckedBeforeTheMissingManagerAnswers) {
         {"upload: no manager", [&] { return trans_upload("a", R"({"list":[]})"); }, 5},
         {"co-work query", [&] { return cowork(); }, 0},
         {"old browser", [&] { return lirra(); }, 0},
+        // Kinds that start nothing; kind 1 would start a real browser.
+        // Only the harmless direction: preventing sleep would take a real inhibitor.
+        {"allow sleep with nothing held", [&] { return enable_sleep(true); }, 0},
+        {"open browser: kind 0", [&] { return open_browser(0); }, 0},
+        {"open browser: kind 2", [&] { return open_browser(2); }, 0},
+        {"open browser: unknown kind", [&] { return open_browser(-5); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.call(), c.expected);
     }
     EXPECT_EQ(out, 0) << "no handle or status written on a refusal";
+}
+
+TEST_F(CoreExports, TextExportsAnswerNullForMissingOutputsOrManagers) {
+    auto get_proxy = fn<char* (*)(int*, int*, int*)>("quayforge_get_proxy");
+    ASSERT_NE(get_proxy, nullptr);
+    int kind = -1, port = -1, length = -1;
+    EXPECT_EQ(get_proxy(nullptr, &port, &length), nullptr);
+    EXPECT_EQ(get_proxy(&kind, nullptr, &length), nullptr);
+    EXPECT_EQ(get_proxy(&kind, &port, nullptr), nullptr);
+    EXPECT_EQ(get_proxy(&kind, &port, &length), nullptr) << "no HTTP engine before start-up";
+    EXPECT_EQ(kind, -1);
 }
 
 TEST_F(CoreExports, OfflineBundlePathIsNullWithoutThePluginSystem) {
