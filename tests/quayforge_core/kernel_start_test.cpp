@@ -3,45 +3,19 @@
 // settings it is configured from.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
 #include <string>
 
 #include "base/http/http_dns.h"
-#include "base/http/http_engine.h"
-#include "base/ipc_message_manager.h"
 #include "base/messageloop/message_loop_manager.h"
-#include "base/qlm/library_manager.h"
-#include "base/setting/app_setting_manager.h"
-#include "base/setting/debug_setting_manager.h"
-#include "base/setting/personal_setting_manager.h"
 #include "base/setting/settings_envelope.h"
 #include "base/util/digest.h"
 #include "quayforge/core/http_engine_setup.h"
-#include "quayforge/core/manager_order.h"
-#include "quayforge/httpengineadapter/http_engine_adapter.h"
-#include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
+#include "tests/quayforge_core/manager_probes.h"
 #include "tools/testkit/sandbox.h"
 
 namespace {
 
 using quayforge::Order;
-
-// Read straight from the holders, not through the table, so a row wired to the wrong
-// holder shows.
-const std::map<std::string, std::function<bool()>>& running() {
-    static const std::map<std::string, std::function<bool()>> probes = {
-        {"base::setting::DebugSettingManager", [] { return !!g_object_debug_setting_manager.get(); }},
-        {"base::setting::AppSettingManager", [] { return !!g_object_app_setting_manager.get(); }},
-        {"base::IPCMessageManager", [] { return !!g_object_ipc_message_manager.get(); }},
-        {"base::qlm::LibraryManager", [] { return !!g_object_library_manager.get(); }},
-        {"base::http::HttpEngine", [] { return !!g_object_http_engine.get(); }},
-        {"base::setting::PersonalSettingManager", [] { return !!g_object_personal_setting_manager.get(); }},
-        {"httpengineadapter::HttpEngineAdapter", [] { return !!g_object_http_engine_adapter.get(); }},
-        {"sdk::Lirrap2pUtilManager", [] { return !!g_object_lirra_p2p_manager.get(); }},
-    };
-    return probes;
-}
 
 class KernelStart : public ::testing::Test {
 protected:
@@ -59,21 +33,6 @@ protected:
         ASSERT_TRUE(base::messageloop::initialize());
     }
     void TearDown() override { base::messageloop::uninitialize(); }
-
-    void expect_running(Order order) {
-        for (const quayforge::ManagerSlot& slot : quayforge::manager_table()) {
-            SCOPED_TRACE(slot.name);
-            auto probe = running().find(slot.name);
-            ASSERT_NE(probe, running().end()) << "every row of the table has a probe here";
-            EXPECT_EQ(probe->second(), quayforge::rank_of(slot, order) > 0);
-        }
-    }
-    void expect_none_running() {
-        for (const auto& probe : running()) {
-            SCOPED_TRACE(probe.first);
-            EXPECT_FALSE(probe.second());
-        }
-    }
 
     testkit::Sandbox box_{"kernel-start"};
 };
@@ -93,9 +52,9 @@ TEST_F(KernelStart, EachOrderStartsAndStopsExactlyItsManagers) {
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);
         quayforge::run_order(c.start, 1, c.last_start, box_.path());
-        expect_running(c.start);
+        kernel_test::expect_running(c.start);
         quayforge::run_order(c.stop, 1, c.last_stop);
-        expect_none_running();
+        kernel_test::expect_none_running();
     }
 }
 

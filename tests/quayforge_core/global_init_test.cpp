@@ -1,0 +1,97 @@
+// The kernel's start and teardown run in this process, so the test can take the volume
+// mount observer away and look into the holders.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "base/messageloop/message_loop_manager.h"
+#include "base/platform/mount_notify.h"
+#include "base/setting/settings_envelope.h"
+#include "quayforge/core/kernel_utility.h"
+#include "quayforge/core/quayforge.h"
+#include "tests/quayforge_core/manager_probes.h"
+#include "tools/testkit/sandbox.h"
+
+namespace {
+
+void on_log(int, const char*) {}
+void on_event(int, const char*, int) {}
+
+class GlobalInit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_DATA_HOME", box_.path().c_str(), 1);
+        // The URL table needs its service roots; nothing here is ever asked.
+        std::string ini = "[url]\n";
+        for (const char* key : {"cumbrel_http_root_path", "cumbrel_https_root_path", "pass_http_root_path",
+                                "pass_https_root_path", "zdx_root_path_http", "zdx_root_path_https",
+                                "game_zof_root_path_http", "game_zof_root_path_https"}) {
+            ini += std::string(key) + "=https://127.0.0.1:9/\n";
+        }
+        ini += "zdx_upload_server=https://127.0.0.1:9\n";
+        std::string sealed;
+        ASSERT_TRUE(base::setting::SettingsEnvelope::seal(ini, base::setting::SettingFamily::kDebug, sealed));
+        box_.write("TolmeraCumbrel/DebugSet.db", sealed);
+    }
+    void TearDown() override {
+        base::platform::set_mount_sources(nullptr, "");
+        ::unsetenv("XDG_DATA_HOME");
+    }
+    testkit::Sandbox box_{"global-init"};
+};
+
+TEST_F(GlobalInit, WithoutAMountObserverEveryManagerStillStartsAndTheAnswerIs5) {
+    struct ModeCase {
+        const char* name;
+        const char* command_line;
+        quayforge::Order order;
+        bool local_player;
+    };
+    const ModeCase cases[] = {
+        {"normal", nullptr, quayforge::Order::normal_start, false},
+        {"video player", "TolmeraCumbrel|--mode=video_player", quayforge::Order::video_start, true},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct ObserverCase {
+            const char* name;
+            bool available;
+            int answer;
+        };
+        const ObserverCase observers[] = {{"observer", true, 0}, {"no observer", false, 5}};
+        for (const ObserverCase& o : observers) {
+            SCOPED_TRACE(o.name);
+            if (o.available) {
+                base::platform::set_mount_sources(nullptr, "");
+            } else {
+                base::platform::set_mount_sources([] { return std::unique_ptr<::platform::mount::MountWatcher>(); },
+                                                  "");
+            }
+            EXPECT_EQ(quayforge_global_init(&on_log, &on_event, c.command_line), o.answer);
+            EXPECT_EQ(quayforge::is_local_player_mode(), c.local_player);
+            kernel_test::expect_running(c.order);
+            EXPECT_EQ(quayforge_global_uninit_internal(), 0);
+            kernel_test::expect_none_running();
+            EXPECT_FALSE(quayforge::is_local_player_mode());
+        }
+    }
+}
+
+TEST_F(GlobalInit, ASecondStartMakesNoSecondInstance) {
+    ASSERT_EQ(quayforge_global_init(&on_log, &on_event, nullptr), 0);
+    auto engine = g_object_http_engine.get();
+    auto ipc = g_object_ipc_message_manager.get();
+    ASSERT_EQ(quayforge_global_init(&on_log, &on_event, nullptr), 0);
+    EXPECT_EQ(g_object_http_engine.get(), engine);
+    EXPECT_EQ(g_object_ipc_message_manager.get(), ipc);
+    engine.reset();
+    ipc.reset();
+    // The loops counted two starts; one teardown stops every holder and one loop start.
+    EXPECT_EQ(quayforge_global_uninit_internal(), 0);
+    kernel_test::expect_none_running();
+    base::messageloop::uninitialize();
+}
+
+}  // namespace
