@@ -200,7 +200,9 @@ TEST_F(KernelSession, StatisticsLinesReachTheHostOnlyWithTheirSetting) {
         SCOPED_TRACE(c.name);
         write_debug_settings(c.settings);
         std::remove(sandbox_.file("kallun.log").c_str());
-        const auto lines = run({});
+        // The statistics line leaves at the end of the start; the shutdown right after it
+        // could otherwise overtake its delivery to the host.
+        const auto lines = run({"--flush-log"});
         EXPECT_EQ(exit_status_, 0);
         EXPECT_EQ(count_lines(lines, "[stat_log]op=MacSystem@#type=info@#cpuinfo="), c.host_lines);
         // The telemetry agent receives the line either way.

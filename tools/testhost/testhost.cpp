@@ -19,11 +19,18 @@ std::mutex g_mutex;
 std::condition_variable g_exit_signal;
 int g_exit_calls = 0;
 int g_exit_argument = 0;
+std::condition_variable g_log_signal;
+bool g_flush_marker_seen = false;
+const char kFlushMarker[] = "Return value of quayforge_get_cmdline";
 
 void on_log(int level, const char* line) {
     std::lock_guard<std::mutex> lock(g_mutex);
     std::printf("LOG %d %s\n", level, line ? line : "");
     std::fflush(stdout);
+    if (line != nullptr && std::strstr(line, kFlushMarker) != nullptr) {
+        g_flush_marker_seen = true;
+        g_log_signal.notify_all();
+    }
 }
 
 void on_event(int id, const char* text, int length) {
@@ -52,7 +59,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: testhost LIBRARY [--cmdline TEXT] [--config FILE] [--login FILE]... [--no-logout]\n"
                  "                [--proxy KIND HOST PORT USER PASSWORD]...\n"
-                 "                [--wait-ms N]\n");
+                 "                [--wait-ms N] [--flush-log]\n");
     return 2;
 }
 
@@ -71,6 +78,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> login_files;
     std::vector<std::vector<std::string>> proxies;
     bool logout = true;
+    bool flush_log = false;
     int wait_ms = 10000;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -80,6 +88,7 @@ int main(int argc, char** argv) {
         else if (arg == "--login" && has_value) login_files.push_back(argv[++i]);
         else if (arg == "--wait-ms" && has_value) wait_ms = std::stoi(argv[++i]);
         else if (arg == "--no-logout") logout = false;
+        else if (arg == "--flush-log") flush_log = true;
         else if (arg == "--proxy" && i + 5 < argc) {
             proxies.push_back({argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4], argv[i + 5]});
             i += 5;
@@ -130,6 +139,19 @@ int main(int argc, char** argv) {
     }
     if (logout && !login_files.empty()) std::printf("RESULT clear_login_state %d\n", clear_login());
     std::fflush(stdout);
+    if (flush_log) {
+        // Host log lines leave the kernel in order from one loop: once the line of this call
+        // is here, every line logged before it is too (the shutdown may drop later ones).
+        using CmdlineFn = int (*)(char*, int);
+        auto cmdline = bind<CmdlineFn>(library, "quayforge_get_cmdline");
+        if (cmdline == nullptr) return 1;
+        (void)cmdline(nullptr, 0);
+        std::unique_lock<std::mutex> lock(g_mutex);
+        if (!g_log_signal.wait_for(lock, std::chrono::milliseconds(wait_ms), [] { return g_flush_marker_seen; })) {
+            std::fprintf(stderr, "testhost: log lines did not arrive\n");
+            return 5;
+        }
+    }
     std::printf("RESULT global_uninit %d\n", global_uninit(&on_exit_finished));
     std::fflush(stdout);
 
