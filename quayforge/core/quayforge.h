@@ -46,3 +46,6 @@ QUAYFORGE_EXPORT int quayforge_set_proxy(int type, const char* host, int port, c
 #include "quayforge/core/quayforge_seston.h"
 #include "quayforge/core/quayforge_http_host.h"
 #include "quayforge/core/quayforge_core_exports.h"
+#include "quayforge/core/quayforge_space.h"
+#include "quayforge/core/quayforge_forwarding.h"
+#include "quayforge/core/quayforge_utility.h"

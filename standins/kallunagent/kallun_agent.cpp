@@ -80,8 +80,7 @@ std::string escape(const char* field) {
     return out;
 }
 
-bool append_record(const std::string& record) {
-    const std::string path = log_file_path();
+bool append_record_to(const std::string& path, const std::string& record) {
     if (path.empty()) {
         return true;
     }
@@ -94,9 +93,10 @@ bool append_record(const std::string& record) {
     return std::fclose(file) == 0 && written;
 }
 
+bool append_record(const std::string& record) { return append_record_to(log_file_path(), record); }
+
 // Lines of kind log or stat whose time lies in [from, to].
-unsigned long count_lines(std::uint64_t from, std::uint64_t to) {
-    const std::string path = log_file_path();
+unsigned long count_lines(const std::string& path, std::uint64_t from, std::uint64_t to) {
     if (path.empty()) {
         return 0;
     }
@@ -118,9 +118,11 @@ unsigned long count_lines(std::uint64_t from, std::uint64_t to) {
     return count;
 }
 
-void deliver_report(std::uint64_t from, std::uint64_t to, KallunReportCallback callback) {
-    const unsigned long lines = count_lines(from, to);
-    append_record("report\t" + std::to_string(from) + "\t" + std::to_string(to) + "\t" + std::to_string(lines) +
+// The path is found by the caller: looking up the library's own folder from this thread would
+// wait on the loader's lock, which an unload joining this thread holds.
+void deliver_report(std::string path, std::uint64_t from, std::uint64_t to, KallunReportCallback callback) {
+    const unsigned long lines = count_lines(path, from, to);
+    append_record_to(path, "report\t" + std::to_string(from) + "\t" + std::to_string(to) + "\t" + std::to_string(lines) +
                   "\n");
     int http_code = 200;
     int server_code = 0;
@@ -168,8 +170,13 @@ KALLUN_EXPORT int kallun_agent_instant_report(std::uint64_t from, std::uint64_t 
         return 7;
     }
     std::lock_guard<std::mutex> lock(g_reports.mutex);
-    g_reports.threads.emplace_back(&deliver_report, from, to, callback);
+    g_reports.threads.emplace_back(&deliver_report, log_file_path(), from, to, callback);
     return 0;
+}
+
+KALLUN_EXPORT int kallun_agent_logdev_setopt(void* device, int option, const char* value) {
+    (void)device;
+    return append_record("setopt\t" + std::to_string(option) + "\t" + escape(value) + "\n") ? 0 : 1;
 }
 
 }

@@ -12,6 +12,7 @@
 //   log   <seconds since 1970> <level> <category> <log id> <text>    from kallun_agent_log
 //   stat  <seconds since 1970> <level> <category> <log id> <text>    same, category holds "user_statistic"
 //   report <from> <to> <lines in range>                              from kallun_agent_instant_report
+//   setopt <option> <value>                                           from kallun_agent_logdev_setopt
 // A null text field is written empty.
 //
 // The instant report counts the recorded log and stat lines whose time lies in [from, to]
@@ -29,6 +30,7 @@
 #define KALLUN_AGENT_LOG_SYMBOL "kallun_agent_log"
 #define KALLUN_AGENT_RANDOM_LOGID_SYMBOL "kallun_agent_random_logid"
 #define KALLUN_AGENT_INSTANT_REPORT_SYMBOL "kallun_agent_instant_report"
+#define KALLUN_AGENT_LOGDEV_SETOPT_SYMBOL "kallun_agent_logdev_setopt"
 
 extern "C" {
 
@@ -37,6 +39,7 @@ typedef int (*KallunReportCallback)(int curl_code, int server_code, int http_cod
 typedef int (*KallunAgentLogFunction)(int level, const char* category, const char* text, const char* log_id);
 typedef long long (*KallunAgentRandomLogidFunction)(void);
 typedef int (*KallunAgentInstantReportFunction)(std::uint64_t from, std::uint64_t to, KallunReportCallback callback);
+typedef int (*KallunAgentLogdevSetoptFunction)(void* device, int option, const char* value);
 
 // Records one line; 0 when recorded (or when no file is configured), 1 when the file
 // cannot be written.
@@ -46,5 +49,8 @@ long long kallun_agent_random_logid(void);
 // Starts an upload of the lines of [from, to]; 0 when accepted (the callback follows on
 // the agent's thread), 7 for a null callback or from > to.
 int kallun_agent_instant_report(std::uint64_t from, std::uint64_t to, KallunReportCallback callback);
+// Records an option of a log device (null: the agent's own options); the text is copied.
+// 0, or 1 when the file cannot be written.
+int kallun_agent_logdev_setopt(void* device, int option, const char* value);
 
 }

@@ -14,16 +14,25 @@
 namespace exports_test {
 namespace {
 
-std::string built_resources() {
+std::string built_resources() { return bundle_contents() + "/Resources"; }
+
+}  // namespace
+
+std::string bundle_contents() {
     const char* build = std::getenv("CUMBREL_BUILD_DIR");
     const std::string root =
         build != nullptr
             ? std::string(build)
             : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
-    return root + "/TolmeraCumbrel.app/Contents/Resources";
+    return root + "/TolmeraCumbrel.app/Contents";
 }
 
-}  // namespace
+void KernelStores::use_bundle_library(std::uint32_t id, const std::string& file) {
+    auto libraries = utility::get_library_manager();
+    ASSERT_TRUE(libraries);
+    (void)libraries->unregister_library(id);
+    ASSERT_EQ(libraries->register_library(id, bundle_contents() + "/Frameworks/" + file), 0);
+}
 
 std::string take(char* text) {
     if (text == nullptr) return std::string();
