@@ -26,6 +26,11 @@
 #include "quayforge/core/param_ids.h"
 #include "quayforge/core/plugin_sdk_bridge.h"
 #include "quayforge/core/quayforge.h"
+#include "quayforge/core/utility_access.h"
+#include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
+#include "quayforge/sdk/kernel/sdk_lirrap2p.h"
+#include "quayforge/utility/peer_managers.h"
+#include "quayforge/utility/utility.h"
 #include "quayforge/weburl/web_url_manager.h"
 
 namespace quayforge {
@@ -33,22 +38,34 @@ namespace {
 
 const char* flag(bool on) { return on ? "1" : "0"; }
 
-// Neither the network state manager nor the transfer manager runs in this build.
-bool network_available() {
-    BASE_CHECK(false);
-    return false;
-}
-bool transfer_running() { return false; }
-// No safe box session exists without the HTTP engine's safe box cookie.
-std::string safebox_token() { return std::string(); }
+constexpr int32_t kDownloadKinds = 27;
+constexpr int32_t kUploadKinds = 0x5D79;
+constexpr int32_t kP2pParamRead = 12;
+constexpr int32_t kP2pParamWrite = 38;
 
-// 0, 1 or 2; the product switch manager that takes it does not run in this build.
-BrowserCode set_p2p_mode(const std::string& text) {
-    if (text != "0" && text != "1" && text != "2" && text != "+0" && text != "+1" && text != "+2" && text != "-0") {
-        internal_log(LOG_ERROR, BASE_LOG_TAGS, "set_p2p_mode lexical_cast mode=%s invalid", text.c_str());
-        return 7;
-    }
-    return 5;
+bool transfer_running() {
+    return utility::has_file_downloading(kDownloadKinds) || utility::has_file_uploading(kUploadKinds);
+}
+
+bool p2p_mode_text(std::string& out) {
+    auto switches = utility::peers::get_productswitch_manager();
+    if (!switches) return false;
+    int32_t mode = 0;
+    if (switches->get_p2p_mode(&mode) != 0) return false;
+    out = std::to_string(mode);
+    return true;
+}
+
+void p2p_param_text(std::string& out) {
+    if (!utility::get_lirra_p2p_manager()) return;
+    (void)sdk::sdk_lirrap2p_get_param(kP2pParamRead, out);
+}
+
+BrowserCode set_p2p_param(const std::string& value) {
+    auto engine = utility::get_lirra_p2p_manager();
+    if (!engine) return 7;
+    engine->lirrap2p_set_param(kP2pParamWrite, value.c_str());
+    return 0;
 }
 
 bool cpu_is_arm64() {
@@ -117,7 +134,7 @@ bool param_text(int id, std::string& out) {
         case kParamChannelFolder: out = base::platform::get_res_file_path() + "channel"; return true;
         case kParamSyncDir: out = base::platform::get_app_def_sync_dir(); return true;
         case kParamCpuIsArm64: out = flag(cpu_is_arm64()); return true;
-        case kParamP2pMode: return true;  // the product switch manager does not run in this build
+        case kParamP2pMode: (void)p2p_mode_text(out); return true;
         case kParamMasSignKey: out = base::util::get_mas_sign_key(); return true;
         case kParamRemoteDownloadDir: out = base::platform::get_app_remote_download_dir(); return true;
         case kParamCrashLocalDir: out = base::util::get_report_crash_local_dir(); return true;
@@ -134,13 +151,13 @@ bool param_text(int id, std::string& out) {
         case kParamConstantOne: out = "1"; return true;
         case kParamUploadMaxSize: return true;  // no user centre in this build
         case kParamDelaySyncState: return true;  // no personal sync engine adapter in this build
-        case kParamP2pParam12: return true;      // no P2P manager in this build
+        case kParamP2pParam12: p2p_param_text(out); return true;
         case kParamUpdateState: out = update_state_json(); return true;
         case kParamEmpty: return true;
         case kParamCaBundle: out = base::platform::get_res_file_path() + "cacert.pem"; return true;
-        case kParamNetworkAvailable: out = flag(network_available()); return true;
+        case kParamNetworkAvailable: out = flag(utility::is_network_available()); return true;
         case kParamTransferRunning: out = flag(transfer_running()); return true;
-        case kParamSafeboxToken: out = safebox_token(); return true;
+        case kParamSafeboxToken: out = utility::get_safebox_token(); return true;
         case kParamStoreInfo: out = apple_info_json(); return true;
         case kParamStoreChannel: out = flag(is_store_channel()); return true;
         case kParamResourceDir: out = base::platform::get_res_file_path(); return true;
@@ -178,13 +195,13 @@ bool parse_int32(const std::string& text, int32_t& value) {
 
 BrowserCode set_param(int id, const std::string& value) {
     switch (id) {
-        case kParamP2pMode: return value.empty() ? 7 : set_p2p_mode(value);
+        case kParamP2pMode: return value.empty() ? 7 : utility::set_p2p_mode(value);
         case kParamDelaySyncState: {
             int32_t delay = 0;
             if (!parse_int32(value, delay)) return 7;
             return 7;  // no personal sync engine adapter in this build
         }
-        case kParamP2pParam12: return 7;  // no P2P manager in this build
+        case kParamP2pParam12: return set_p2p_param(value);
         case kParamBackupServerPath: return 0;  // no backup manager in this build; nothing to tell
         case kParamScreenshotPath:
             (void)base::util::set_app_setting_value_by_key("local_info", "screenshot_image_save_path", value);

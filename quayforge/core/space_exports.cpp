@@ -5,9 +5,13 @@
 #include "base/qlm/library_manager.h"
 #include "quayforge/core/kallun_config_manager.h"
 #include "quayforge/core/quayforge.h"
+#include "quayforge/core/utility_access.h"
+#include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
 #include "quayforge/weburl/web_url_manager.h"
 
 namespace {
+
+constexpr int32_t kP2pSpaceParam = 39;
 
 // The switch goes on past a failing step (the managers already told stay in the new space),
 // but answers the first failure rather than whatever the last step said.
@@ -39,13 +43,15 @@ int quayforge_switch_enterprise_space(const char* space_id) {
     internal_log(LOG_ERROR, BASE_LOG_TAGS, "get_enterprise_filelistmanager \xE8\xBF\x94\xE5\x9B\x9E nullptr");
     result.take(5);
     table->set_cid(space);
-    // Backups, the user centre, transfers, the upload library, both sync engines, devices,
-    // online editing, the image viewer and the enterprise permissions follow here as their
-    // managers join the build; none of them runs yet.
+    // Backups, the user centre, transfers, the upload library, both sync engines and devices
+    // follow here as their managers join the build; none of them runs yet.
     auto libraries = utility::get_library_manager();
     if (space == "0" && libraries && !libraries->get_is_personal() && !unchanged) {
         result.take(libraries->call_ipc_function(base::qlm::REMOTE_PROCESS_KALLUN_AGENT, "switch_cumbrel_space", ""));
     }
+    if (auto engine = utility::get_lirra_p2p_manager()) engine->lirrap2p_set_param(kP2pSpaceParam, space.c_str());
+    // Online editing, the image viewer and the enterprise permissions follow as their managers
+    // join the build.
     return result.code();
 }
 

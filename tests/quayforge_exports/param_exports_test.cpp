@@ -159,9 +159,9 @@ TEST_F(ParamExports, SettersAnswerPerId) {
         int code;
     };
     const Row rows[] = {
-        {12, "", 7},         {12, "abc", 7},        {12, "3", 7},           {12, "1", 5},  // no product switches
+        {12, "", 7},         {12, "abc", 7},        {12, "3", 5},           {12, "1", 5},  // no product switches
         {24, "-5", 7},       {24, "x", 7},          {24, "99999999999", 7},                 // no sync adapter
-        {25, "v", 7},                                                                       // no P2P manager
+        {25, "v", 7},  // no P2P manager
         {47, "/backup", 0},  {54, "/shots2", 0},
         {22, "v", 5},        {33, "v", 5},          {34, "v", 5},           {35, "v", 5},
         {36, "v", 5},        {45, "v", 5},          {51, "v", 5},           {53, "v", 5},
