@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -11,11 +12,17 @@
 #include <QNetworkCookieJar>
 #include <QRandomGenerator>
 #include <QVariant>
+#include <QtDebug>
+
+#include <openssl/evp.h>
 
 #include <cmath>
+#include <exception>
+#include <memory>
 #include <utility>
 
 #include "imageviewer/tallic/log_statistics_facade.h"
+#include "imageviewer/vantle/util/create_device_info.h"
 #include "imageviewer/vantle/util/file_util.h"
 #include "imageviewer/vantle/util/image_edit.h"
 #include "imageviewer/vantle/util/json_util.h"
@@ -40,6 +47,20 @@ qint64 readInt64(const QJsonValue& value) {
     return static_cast<qint64>(number);
 }
 
+struct CipherContextFree {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+
+// The device id as text up to its first zero byte.
+QByteArray deviceIdText() {
+    QByteArray id;
+    if (!util::CreateDeviceInfo::GetDeviceInfo(id)) {
+        return QByteArray();
+    }
+    const int zero = id.indexOf('\0');
+    return zero >= 0 ? id.left(zero) : id;
+}
+
 int readInt(const QJsonValue& value) {
     return value.isString() ? value.toString().toInt(nullptr, 10) : value.toInt();
 }
@@ -56,6 +77,134 @@ LoginInfoManager::LoginInfoManager(QObject* parent)
 }
 
 void LoginInfoManager::uninit() { releaseInstance(); }
+
+bool LoginInfoManager::loadNetworkParam() {
+    QFile file(m_temp2Path);
+    if (!file.exists()) {
+        qWarning().noquote() << QStringLiteral("文件不存在：%1").arg(m_temp2Path);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCritical().noquote() << QStringLiteral("打开文件[%1]失败: %2").arg(m_temp2Path, file.errorString());
+        return false;
+    }
+    const QByteArray text = file.readAll();
+    file.close();
+    const QByteArray sealed = QByteArray::fromBase64(text);
+    if (sealed.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("Base64解码失败!");
+        return false;
+    }
+    QByteArray plain;
+    if (!aesDecrypt(sealed, plain)) {
+        qCritical().noquote() << QStringLiteral("解密失败");
+        return false;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(plain, &error);
+    if (error.error != QJsonParseError::NoError) {
+        qCritical().noquote() << QStringLiteral("JSON解析失败: %1").arg(error.errorString());
+        return false;
+    }
+    if (!document.isObject()) {
+        qCritical().noquote() << QStringLiteral("JSON不是对象");
+        return false;
+    }
+    const QJsonObject object = document.object();
+    if (!object.contains(QStringLiteral("NetworkParam"))) {
+        qCritical().noquote() << QStringLiteral("没有网络公参信息");
+        return false;
+    }
+    setCommonParam(object.value(QStringLiteral("NetworkParam")).toObject());
+    return true;
+}
+
+bool LoginInfoManager::aesDecrypt(const QByteArray& sealed, QByteArray& plain) {
+    if (sealed.isEmpty()) {
+        qWarning().noquote() << "Encrypted data is empty!";
+        return false;
+    }
+    try {
+        const QByteArray device = deviceIdText();
+        if (device.isEmpty()) {
+            qCritical().noquote() << "GetDeviceInfo failed!";
+            return false;
+        }
+        const QByteArray key = QCryptographicHash::hash(device + VANTLE_KEY_SALT, QCryptographicHash::Sha256);
+        const QByteArray aad = QCryptographicHash::hash(device + VANTLE_AAD_SALT, QCryptographicHash::Md5).toHex();
+        if (sealed.size() <= 27) {
+            qCritical().noquote() << "Data too short!";
+            return false;
+        }
+        const QByteArray nonce = sealed.left(12);
+        QByteArray tag = sealed.right(16);
+        const QByteArray cipher = sealed.mid(12, sealed.size() - 28);
+        const auto bytes = [](const QByteArray& data) { return reinterpret_cast<const unsigned char*>(data.constData()); };
+        std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+        if (!context) {
+            qCritical().noquote() << "Failed to create cipher context!";
+            return false;
+        }
+        if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) {
+            qCritical().noquote() << "Failed to init decrypt!";
+            return false;
+        }
+        if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) != 1) {
+            qCritical().noquote() << "Failed to set IV length!";
+            return false;
+        }
+        if (EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1) {
+            qCritical().noquote() << "Failed to set key and IV!";
+            return false;
+        }
+        if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, 16, tag.data()) != 1) {
+            qCritical().noquote() << "Failed to set tag!";
+            return false;
+        }
+        int length = 0;
+        if (EVP_DecryptUpdate(context.get(), nullptr, &length, bytes(aad), aad.size()) != 1) {
+            qCritical().noquote() << "Failed to add AAD!";
+            return false;
+        }
+        QByteArray out(cipher.size() + 16, '\0');
+        int written = 0;
+        if (!cipher.isEmpty() &&
+            EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char*>(out.data()), &written, bytes(cipher),
+                              cipher.size()) != 1) {
+            qCritical().noquote() << "Failed to decrypt data!";
+            return false;
+        }
+        int last = 0;
+        if (EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char*>(out.data()) + written, &last) != 1) {
+            qCritical().noquote() << "Failed to finalize decrypt or tag verification failed!";
+            return false;
+        }
+        out.truncate(written + last);
+        plain = out;
+        return true;
+    } catch (const std::exception& e) {
+        qCritical().noquote() << "Exception:" << e.what();
+        return false;
+    }
+}
+
+bool LoginInfoManager::getAesKeyAndIv(QString& key, QString& iv) {
+    if (m_deviceKey.isEmpty()) {
+        // Bound to this machine: the identifier the account file is sealed for.
+        const QByteArray device = deviceIdText();
+        if (!device.isEmpty()) {
+            m_deviceKey = QString::fromLatin1(QCryptographicHash::hash(device, QCryptographicHash::Md5).toHex());
+        }
+    }
+    if (m_deviceKey.isEmpty()) {
+        qCritical().noquote() << QStringLiteral("getAesKeyAndIv 获取设备信息失败");
+        return false;
+    }
+    const int half = m_deviceKey.size() / 2;
+    iv = m_deviceKey.mid(half) + m_deviceKey.left(half);
+    key = m_deviceKey;
+    return true;
+}
 
 QString LoginInfoManager::userFolderName(qint64 id) {
     const QByteArray text = QByteArray::number(id) + QByteArray(VANTLE_FOLDER_SALT);

@@ -21,6 +21,12 @@ public:
     // Empties the process-wide holder; instance() answers null from then on.
     static void uninit();
 
+    // Reads, deciphers and applies the account-info file the main client left; true when
+    // its parameters were applied.
+    bool loadNetworkParam();
+    // Opens sealed bytes (nonce, ciphertext, tag) with the key bound to this device.
+    static bool aesDecrypt(const QByteArray& sealed, QByteArray& plain);
+
     // Applies the members present, rebuilds the common query and hands the values on.
     void setCommonParam(const QJsonObject& param);
     // The common query with its signature, vip and log id; empty before the first parameters.
@@ -54,6 +60,8 @@ public:
     bool decryptSignKey(const QString& encrypted, QByteArray& out) const;
     bool decryptSignKeyWithUk(const QString& encrypted, QByteArray& out) const;
     static QByteArray rc4Decrypt(const QByteArray& key, const QByteArray& data);
+    // Key and IV texts bound to this device.
+    bool getAesKeyAndIv(QString& key, QString& iv);
 
 signals:
     void userParamChanged();
@@ -66,6 +74,7 @@ private:
     static QString userFolderName(qint64 id);
 
     QString m_temp2Path;
+    QString m_deviceKey;
     QNetworkCookieJar* m_cookieJar = nullptr;
     QNetworkAccessManager* m_accessManager = nullptr;
     QString m_commonParam;
