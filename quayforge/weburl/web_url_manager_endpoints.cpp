@@ -6,6 +6,7 @@
 #include "base/util/digest.h"
 #include "base/util/setting_accessors.h"
 #include "base/util/url_encoding.h"
+#include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
 #include "quayforge/weburl/web_url_manager.h"
 #include "quayforge/weburl/weburl_log.h"
 
@@ -429,14 +430,21 @@ BrowserCode WebUrlManager::get_p2p_cms_check_url(int32_t retries, int32_t status
     const BrowserCode picked = pick_root(RootKind::web, retries, status, code, root);
     if (picked != 0) return picked;
     if (!WEBURL_CHECK(!root.empty())) return 5;
-    // No peer-to-peer engine is loaded here: the kept version stays and the crash count is 0.
+    // The engine's version replaces the kept one; without the engine front it stays, crash count 0.
+    std::uint32_t crashes = 0;
+    if (auto engine = g_object_lirra_p2p_manager.get()) {
+        const std::string reported = engine->lirrap2p_get_sdk_version();
+        boost::lock_guard<boost::recursive_mutex> lock(fields_mutex_);
+        p2p_version_ = reported;
+        crashes = engine->lirrap2p_get_p2p_crash_count();
+    }
     std::string version;
     {
         boost::lock_guard<boost::recursive_mutex> lock(fields_mutex_);
         version = p2p_version_;
     }
     std::string url = fill(row("get_p2p_cms_check_url").personal_format,
-                           {root, base::util::url_encode(path), version, num(0)});
+                           {root, base::util::url_encode(path), version, num(static_cast<int32_t>(crashes))});
     if (retries > 0) url += "&wp_retry_num=" + num(retries);
     const std::string cid = get_cid();
     if (cid != "0") url += "&cid=" + cid;

@@ -3,10 +3,13 @@
 #include <thread>
 
 #include <boost/filesystem.hpp>
+#include <boost/make_shared.hpp>
 
 #include <nlohmann/json.hpp>
 
 #include "base/http/http_engine.h"
+#include "base/kernel_services.h"
+#include "quayforge/weburl/web_url_manager.h"
 #include "quayforge/httpengineadapter/http_engine_adapter.h"
 #include "quayforge/httpengineadapter/http_request_retry.h"
 #include "tests/quayforge_httpadapter/adapter_fixture.h"
@@ -262,6 +265,55 @@ TEST_F(AdapterFixture, ProbeAnswersFromTheFinalHeaderBlock) {
     }
     EXPECT_EQ(Reports::instance().infos().size(), by_id.size());
     EXPECT_EQ(calls("probe/moved"), 1u);
+}
+
+class FixedDevices : public base::kernel::DeviceService {
+public:
+    BrowserCode generate_device_id(std::string& out) override { return get_device_id(out); }
+    BrowserCode get_device_id(std::string& out) override {
+        out = "DEVICE-42";
+        return 0;
+    }
+};
+
+TEST_F(AdapterFixture, ReportUploadsCarryTheDeviceId) {
+    std::string target;
+    std::mutex mutex;
+    route("report/user", "/api/report/user", [&](emulator::EndpointContext& ctx) {
+        std::lock_guard<std::mutex> lock(mutex);
+        target = ctx.request.target;
+        return testkit::HttpResponse::json(200, R"({"errno":0})");
+    });
+    base::kernel::set_device_manager(boost::make_shared<FixedDevices>());
+    std::int32_t id = 0;
+    ASSERT_EQ(adapter()->upload_memory(url("api/report/user?type=1"), "{}", "", &id, &on_request), 0);
+    ASSERT_TRUE(Reports::instance().wait_for(id));
+    base::kernel::set_device_manager(nullptr);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(target, "/api/report/user?type=1&deviceid=DEVICE-42");
+}
+
+TEST_F(AdapterFixture, AFailedReissueIsReportedOnceWithAnEmptyBody) {
+    store().put("system_limit", "enable_http_request_retry", "1");
+    route("reissue/fail", "/notice/newnum", [](emulator::EndpointContext&) {
+        return testkit::HttpResponse::json(200, R"({"errno":2})").set_header("X-First", "1");
+    });
+    HttpEngineAdapter::set_retry_interval(500);
+    g_object_http_engine_adapter.uninitialize();
+    ASSERT_EQ(g_object_http_engine_adapter.initialize(), 0);
+    std::int32_t id = 0;
+    ASSERT_EQ(adapter()->download_memory(url("notice/newnum"), "", &id, &on_request), 0);
+    ASSERT_TRUE(testkit::wait_until([&] { return calls("reissue/fail") == 1; }));
+    // The URL table goes away before the retry is due: the next attempt cannot be made.
+    weburl::weburlmanager_uninitialize();
+    ASSERT_TRUE(Reports::instance().wait_for(id));
+    settle();
+    const auto reports = Reports::instance().reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].result, 1);
+    EXPECT_EQ(reports[0].body, "");
+    EXPECT_EQ(parsed(reports[0].headers_json).value("x-first", ""), "1");
+    EXPECT_EQ(calls("reissue/fail"), 1u);
 }
 
 TEST_F(AdapterFixture, RefusalsRegisterNothing) {

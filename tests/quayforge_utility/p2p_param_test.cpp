@@ -180,6 +180,18 @@ TEST_F(P2pParams, VersionIsAGuardedCopy) {
     EXPECT_EQ(calls[1].second.size(), 1u << 20);
 }
 
+TEST_F(P2pParams, CheckUrlCarriesTheEnginesVersion) {
+    sign_in();
+    auto table = weburl::get_weburlmanager();
+    std::string url;
+    ASSERT_EQ(table->get_p2p_cms_check_url(0, 200, 0, "/a b.mp4", url), 0);
+    EXPECT_NE(url.find("&version=3.12.0.8&cr_cnt=0"), std::string::npos) << url;
+    // The engine goes away: the version it gave last is kept.
+    g_object_lirra_p2p_manager.uninitialize();
+    ASSERT_EQ(table->get_p2p_cms_check_url(0, 200, 0, "/a b.mp4", url), 0);
+    EXPECT_NE(url.find("&version=3.12.0.8&cr_cnt=0"), std::string::npos) << url;
+}
+
 class RecordingSwitches : public utility::peers::ProductSwitchPeer {
 public:
     BrowserCode get_p2p_mode(std::int32_t* mode) override {
