@@ -28,7 +28,9 @@
 #include "quayforge/core/kernel_utility.h"
 #include "quayforge/core/manager_order.h"
 #include "quayforge/core/quayforge.h"
+#include "quayforge/core/utility_access.h"
 #include "quayforge/core/video_ipc_bridge.h"
+#include "quayforge/utility/utility.h"
 #include "quayforge/weburl/web_url_manager.h"
 
 namespace {
@@ -256,6 +258,9 @@ int quayforge_set_login_state(const char* json) {
     if (auto personal = utility::get_personal_setting_manager()) {
         result.take(personal->load_user_config(cache_dir, base::platform::get_current_librray_path()));
     }
+    // The peer-to-peer engine's common parameters for this session; its load-mode choice and
+    // start join here once its manager offers them.
+    if (utility::get_lirra_p2p_manager()) (void)utility::update_p2p_common_param();
     return result.code;
 }
 

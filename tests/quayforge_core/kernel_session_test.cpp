@@ -61,7 +61,8 @@ protected:
         const std::string log = sandbox_.file("host-" + std::to_string(++runs_) + ".log");
         testkit::ChildProcess host(args, log,
                                    {{"XDG_DATA_HOME", sandbox_.file("data")},
-                                    {"KALLUN_AGENT_LOG_FILE", sandbox_.file("kallun.log")}});
+                                    {"KALLUN_AGENT_LOG_FILE", sandbox_.file("kallun.log")},
+                                    {"TOLMERA_KERNEL_RECORD", sandbox_.file("p2p-params.log")}});
         exit_status_ = host.wait_exit(std::chrono::seconds(60));
         std::ifstream in(log);
         std::stringstream text;
@@ -247,6 +248,35 @@ TEST_F(KernelSession, ProxyIsCheckedAndReachesTheHttpEngine) {
         EXPECT_EQ(results[i], cases[i].expected);
     }
     EXPECT_EQ(count_lines(lines, "password"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KernelSession, SignInHandsThePeerEngineItsCommonParameters) {
+    struct Case {
+        const char* name;
+        bool sign_in;
+        size_t lines;
+    };
+    const Case cases[] = {{"configured, nobody signs in", false, 0}, {"signed in", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(sandbox_.file("p2p-params.log").c_str());
+        std::vector<std::string> args = {"--config", sandbox_.file("config.json"), "--flush-log"};
+        if (c.sign_in) {
+            args.push_back("--login");
+            args.push_back(login_file("1001"));
+        }
+        run(args);
+        EXPECT_EQ(exit_status_, 0);
+        // Each line: parameter id, value length, ":" and the value.
+        const auto params = lines_of(testkit::read_file(sandbox_.file("p2p-params.log")));
+        EXPECT_EQ(count_lines(params, "32 8:testhost"), c.lines) << "user agent";
+        EXPECT_EQ(count_lines(params, "33 1:t"), c.lines) << "channel";
+        EXPECT_EQ(count_lines(params, "43 1:"), c.lines) << "plain cookie switch";
+    }
 }
 
 }  // namespace
