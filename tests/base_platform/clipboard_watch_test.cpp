@@ -153,7 +153,7 @@ TEST_F(X11ClipboardTest, ReadsTextOfAnotherApplication) {
     const std::vector<Case> cases = {
         {"UTF-8 text", "分享链接 https://pan.example/s/1abc 提取码 x1y2", "UTF8_STRING", true},
         {"an image only", "\x89PNG\r\n\x1a\n", "image/png", false},
-        {"text larger than one transfer", std::string(1 << 20, 'k') + "end", "UTF8_STRING", true},
+        {"text larger than one transfer", std::string(3 << 20, 'k') + "end", "UTF8_STRING", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
