@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 #include "platform/pasteboard/pasteboard.h"
 
@@ -19,12 +20,41 @@ using Clock = std::chrono::steady_clock;
 // How long an owner may take to answer one request, and to send each part of a large one.
 constexpr std::chrono::milliseconds kAnswerTime(2000);
 
+// Displays of ours: a lost server there fails our requests; any other display keeps the
+// handler that was installed before.
+std::mutex g_displays_mutex;
+std::set<Display*> g_displays;
+XIOErrorHandler g_previous_handler = nullptr;
+
+int on_lost_display(Display* display) {
+    {
+        std::lock_guard<std::mutex> lock(g_displays_mutex);
+        if (g_displays.count(display) != 0) {
+            return 0;
+        }
+    }
+    return g_previous_handler != nullptr ? g_previous_handler(display) : 0;
+}
+
+void adopt_display(Display* display) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { g_previous_handler = XSetIOErrorHandler(&on_lost_display); });
+    std::lock_guard<std::mutex> lock(g_displays_mutex);
+    g_displays.insert(display);
+}
+
+void release_display(Display* display) {
+    std::lock_guard<std::mutex> lock(g_displays_mutex);
+    g_displays.erase(display);
+}
+
 // The CLIPBOARD selection through one private connection and one unmapped window. Every
 // call holds the lock: the connection is never used by two threads at once.
 class X11Pasteboard : public Pasteboard {
 public:
     explicit X11Pasteboard(Display* display) : _display(display) {
         // A lost server makes further requests fail instead of ending the process.
+        adopt_display(_display);
         XSetIOErrorExitHandler(_display, &X11Pasteboard::on_io_error, this);
         _window = XCreateSimpleWindow(_display, DefaultRootWindow(_display), 0, 0, 1, 1, 0, 0, 0);
         XSelectInput(_display, _window, PropertyChangeMask);
@@ -48,6 +78,7 @@ public:
             XDestroyWindow(_display, _window);
         }
         XCloseDisplay(_display);
+        release_display(_display);
     }
 
     X11Pasteboard(const X11Pasteboard&) = delete;

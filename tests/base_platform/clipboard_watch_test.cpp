@@ -207,4 +207,22 @@ TEST_F(X11ClipboardTest, NoDisplayMeansNoClipboard) {
     base::platform::set_pasteboard_factory(nullptr);
 }
 
+TEST_F(X11ClipboardTest, ALostDisplayEndsTheClipboardNotTheProcess) {
+    auto server = std::make_unique<testkit::Xvfb>("320x240x24");
+    ASSERT_TRUE(server->running());
+    auto lost = platform::pasteboard::make_x11_pasteboard(server->display());
+    ASSERT_TRUE(lost);
+    const long before = lost->change_count();
+    server.reset();
+    std::string text;
+    EXPECT_EQ(lost->change_count(), before);
+    EXPECT_TRUE(lost->types().empty());
+    EXPECT_FALSE(lost->read_string(text));
+    lost.reset();
+    // The other display still serves.
+    put("still here");
+    EXPECT_TRUE(base::platform::try_get_text_from_clipboard(text));
+    EXPECT_EQ(text, "still here");
+}
+
 }  // namespace
