@@ -15,6 +15,7 @@
 #include <boost/interprocess/ipc/message_queue.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -134,6 +135,8 @@ int HttpsService::start() {
             acc->open(ep.protocol());
             // A replacement instance we start must not inherit the listening port.
             ::fcntl(acc->native_handle(), F_SETFD, FD_CLOEXEC);
+            // Connections this bridge closed linger on the port; a replacement must still get it.
+            acc->set_option(tcp::acceptor::reuse_address(true));
             acc->bind(ep);
             acc->listen(asio::socket_base::max_listen_connections);
             _impl->acceptor = std::move(acc);
@@ -149,31 +152,49 @@ int HttpsService::start() {
         _receiver_thread = std::thread([this] { ipc_receive(); });
     }
     if (_bound_port.load() == 0) return 1;
-    _server_thread = std::thread([this] { accept_loop(); });
+    unsigned workers = _options.worker_threads > 0
+                           ? static_cast<unsigned>(_options.worker_threads)
+                           : std::max(8u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < workers; ++i) _workers.emplace_back([this] { accept_loop(); });
+    _watchdog_thread = std::thread([this] { watchdog_loop(); });
     if (_tls) _timer_thread = std::thread([this] { restart_check_loop(); });
     return 0;
 }
 
 void HttpsService::accept_loop() {
-    while (_running.load()) {
-        boost::system::error_code ec;
-        tcp::socket sock(_impl->ioc);
-        _impl->acceptor->accept(sock, ec);
-        if (ec) {
-            if (!_running.load()) break;
+    // Every worker accepts on the shared listener itself: no hand-over between threads.
+    const int listener = _impl->acceptor->native_handle();
+    for (;;) {
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (!_running.load()) return;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        int fd = sock.release(ec);
-        if (ec) continue;
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        std::lock_guard<std::mutex> lock(_conn_mutex);
-        if (_stopped) {
-            ::close(fd);
-            break;
+        {
+            std::lock_guard<std::mutex> lock(_conn_mutex);
+            if (_stopped) {
+                ::close(fd);
+                return;
+            }
+            _open_fds[fd] =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(_options.connection_timeout_ms);
+            ++_active;
         }
-        _open_fds.insert(fd);
-        ++_active;
-        std::thread([this, fd] { serve_connection(fd); }).detach();
+        serve_connection(fd);
+    }
+}
+
+void HttpsService::watchdog_loop() {
+    std::unique_lock<std::mutex> lock(_conn_mutex);
+    while (!_stopped) {
+        auto now = std::chrono::steady_clock::now();
+        // Wakes the blocked read or write; the worker then finishes the connection.
+        for (const auto& open : _open_fds)
+            if (open.second <= now) ::shutdown(open.first, SHUT_RDWR);
+        _conn_cv.wait_for(lock, std::chrono::milliseconds(std::min(1000, _options.connection_timeout_ms)),
+                          [this] { return _stopped; });
     }
 }
 
@@ -231,6 +252,9 @@ void HttpsService::serve_connection(int fd) {
     try {
         asio::io_context ioc;
         tcp::socket sock(ioc, tcp::v4(), fd);
+        // The answer goes out in several writes; without this each waits for a delayed ACK.
+        boost::system::error_code nodelay_ec;
+        sock.set_option(tcp::no_delay(true), nodelay_ec);
         if (_tls) {
             beast::ssl_stream<tcp::socket&> stream(sock, *_impl->ssl);
             boost::system::error_code ec;
@@ -264,19 +288,23 @@ int HttpsService::stop() {
         _stopped = true;
         _running = false;
         // Wake blocked reads: the connection threads then finish on their own.
-        for (int fd : _open_fds) ::shutdown(fd, SHUT_RDWR);
+        for (const auto& open : _open_fds) ::shutdown(open.first, SHUT_RDWR);
         _conn_cv.notify_all();
     }
     if (_options.receive_ipc && !AppStoreFlag::instance())
         boost::interprocess::message_queue::remove(settings()->service_queue_name().c_str());
     if (_impl->acceptor) {
         ::shutdown(_impl->acceptor->native_handle(), SHUT_RDWR);  // wakes the blocked accept
-        if (_server_thread.joinable() && _server_thread.get_id() != std::this_thread::get_id()) _server_thread.join();
+        for (auto& worker : _workers)
+            if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
         boost::system::error_code ec;
         _impl->acceptor->close(ec);
     }
-    std::unique_lock<std::mutex> lock(_conn_mutex);
-    _conn_cv.wait(lock, [this] { return _active == 0; });
+    {
+        std::unique_lock<std::mutex> lock(_conn_mutex);
+        _conn_cv.wait(lock, [this] { return _active == 0; });
+    }
+    if (_watchdog_thread.joinable() && _watchdog_thread.get_id() != std::this_thread::get_id()) _watchdog_thread.join();
     return 0;
 }
 

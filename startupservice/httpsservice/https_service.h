@@ -13,7 +13,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <chrono>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -37,6 +38,10 @@ public:
         std::shared_ptr<const ServiceSettings> settings;
         bool receive_ipc = false;  // the program turns it on
         int login_token_wait_ms = 2000;
+        // Connections are served by a fixed set of threads; one that has not finished in
+        // this time is cut off so it cannot hold a thread for ever.
+        int worker_threads = 0;  // 0: one per core, at least 8
+        int connection_timeout_ms = 30000;
         // Starts the replacement instance when the certificate is about to end; the
         // service's own program unless set.
         std::function<int()> start_replacement;
@@ -74,6 +79,7 @@ public:
 
 private:
     void accept_loop();
+    void watchdog_loop();
     void serve_connection(int fd);
     void ipc_receive();
     void ipc_receive_message_queue();
@@ -88,7 +94,6 @@ private:
     std::atomic<bool> _running{false};
     std::atomic<bool> _replaced{false};
     std::atomic<std::int64_t> _cookie{0};
-    std::thread _server_thread;
     std::thread _receiver_thread;
     std::thread _timer_thread;
     int _mach_fd = -1;
@@ -98,7 +103,9 @@ private:
 
     std::mutex _conn_mutex;
     std::condition_variable _conn_cv;
-    std::set<int> _open_fds;
+    std::map<int, std::chrono::steady_clock::time_point> _open_fds;  // fd to its deadline
+    std::vector<std::thread> _workers;
+    std::thread _watchdog_thread;
     int _active = 0;
     bool _stopped = false;
 };

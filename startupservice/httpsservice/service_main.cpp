@@ -4,7 +4,9 @@
 //   otherwise: normal mode, guarded by a per-user named semaphore (exit 1 when taken)
 // Settings: <folder>/service.conf, folder from CUMBREL_SERVICE_FOLDER (default
 // ~/.config/cumbrel/service); CUMBREL_SERVICE_BASE_PORT / CUMBREL_SERVICE_PORT_COUNT
-// (default 10000 / 20). The per-launch web secret is written to <folder>/web_secret.
+// (default 10000 / 20); CUMBREL_SERVICE_GUARD names the single-instance semaphore (default
+// per user; side-by-side test runs give their own). The per-launch web secret is written to
+// <folder>/web_secret.
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -122,7 +124,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Per user: one user's bridge must not keep another user's from starting.
-    std::string name = "/tolmera_cumbrel_service_mutex_" + std::to_string(::geteuid());
+    std::string name =
+        env_or("CUMBREL_SERVICE_GUARD", "/tolmera_cumbrel_service_mutex_" + std::to_string(::geteuid()));
     sem_t* guard = ::sem_open(name.c_str(), O_CREAT, 0600, 1);
     if (guard == SEM_FAILED) return 1;
     int taken = -1;

@@ -53,6 +53,10 @@ bool ServiceSettings::parse_line(const std::string& raw) {
         start_info_key = value;
     } else if (key == "share_list_key") {
         share_list_key = value;
+    } else if (key == "kernel_queue") {
+        kernel_queue = value;
+    } else if (key == "service_queue") {
+        service_queue = value;
     } else if (key == "certificate_check_ms") {
         char* end = nullptr;
         long ms = std::strtol(value.c_str(), &end, 10);

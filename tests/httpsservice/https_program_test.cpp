@@ -1,5 +1,5 @@
 // The program itself: launch modes, single instance, restart hand-over, IPC with a
-// stand-in main application. Serial: the program's guard and queues are named per user.
+// stand-in main application. Each case gives the program a guard and queues of its own.
 #include <semaphore.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,9 +45,10 @@ protected:
     void SetUp() override {
         curl = testkit::find_program("curl");
         if (curl.empty()) GTEST_SKIP() << "curl not installed";
-        // As the main application does before it starts the bridge: no stale guard or queue.
-        ::sem_unlink(("/tolmera_cumbrel_service_mutex_" + std::to_string(::geteuid())).c_str());
-        bip::message_queue::remove(base::IPCMessageManager::service_queue_name().c_str());
+        // Names of this test's own, so runs side by side never meet.
+        guard = "/" + bridge_test::unique_name("guard");
+        kernel_queue = bridge_test::unique_name("kernel");
+        service_queue = bridge_test::unique_name("service");
         folder = sandbox.path() + "/conf";
         fs::create_directories(folder);
         fs::create_directories(sandbox.path() + "/run");
@@ -59,7 +60,10 @@ protected:
                {"CUMBREL_SERVICE_PORT_COUNT", "1"},
                {"XDG_DATA_HOME", sandbox.path() + "/data"},
                {"XDG_RUNTIME_DIR", sandbox.path() + "/run"},
-               {"CUMBREL_MAIN_APP_LOG", sandbox.path() + "/log"}};
+               {"CUMBREL_MAIN_APP_LOG", sandbox.path() + "/log"},
+               {"CUMBREL_MAIN_APP_QUEUE", kernel_queue},
+               {"CUMBREL_MAIN_APP_REPLY", service_queue},
+               {"CUMBREL_SERVICE_GUARD", guard}};
         write_conf("");
     }
     void TearDown() override {
@@ -69,12 +73,17 @@ protected:
             pid_t pid = std::atoi(testkit::read_file(sandbox.path() + "/log/ready").c_str());
             if (pid > 0) ::kill(pid, SIGTERM);
         }
+        ::sem_unlink(guard.c_str());
+        bip::message_queue::remove(kernel_queue.c_str());
+        bip::message_queue::remove(service_queue.c_str());
     }
     void write_conf(const std::string& extra) {
         std::ofstream(folder + "/service.conf") << "trusted_domain=tolmera.com\n"
                                                 << "web_origins=https://pan.tolmera.com\n"
                                                 << "start_info_key=" << bridge_test::kStartInfoKey << "\n"
                                                 << "share_list_key=" << bridge_test::kShareListKey << "\n"
+                                                << "kernel_queue=" << kernel_queue << "\n"
+                                                << "service_queue=" << service_queue << "\n"
                                                 << extra;
     }
     std::unique_ptr<testkit::ChildProcess> launch(const std::vector<std::string>& args = {},
@@ -102,12 +111,13 @@ protected:
     }
     std::string secret() { return testkit::read_file(folder + "/web_secret"); }
     void send_to_service(const std::string& text) {
-        bip::message_queue q(bip::open_only, base::IPCMessageManager::service_queue_name().c_str());
+        bip::message_queue q(bip::open_only, service_queue.c_str());
         q.send(text.data(), text.size(), 0);
     }
     bool port_open() { return testkit::wait_for_port(port, std::chrono::milliseconds(200)); }
 
     std::string curl;
+    std::string guard, kernel_queue, service_queue;
     testkit::Sandbox sandbox;
     std::string folder;
     int port = 0;
@@ -179,7 +189,7 @@ TEST_F(ProgramTest, LaunchModesAndSingleInstance) {
 TEST_F(ProgramTest, StopAndDnsMessagesFromTheMainApplication) {
     auto service = launch();
     ASSERT_TRUE(testkit::wait_for_port(port));
-    std::string queue_file = "/dev/shm/" + base::IPCMessageManager::service_queue_name();
+    std::string queue_file = "/dev/shm/" + service_queue;
     ASSERT_TRUE(testkit::wait_until([&] { return exists(queue_file); }, std::chrono::seconds(10)));
     struct stat st {};
     ASSERT_EQ(::stat(queue_file.c_str(), &st), 0);
@@ -191,7 +201,7 @@ TEST_F(ProgramTest, StopAndDnsMessagesFromTheMainApplication) {
         if (child == 0) {
             if (::setuid(65534) != 0) ::_exit(3);
             try {
-                bip::message_queue q(bip::open_only, base::IPCMessageManager::service_queue_name().c_str());
+                bip::message_queue q(bip::open_only, service_queue.c_str());
                 ::_exit(0);
             } catch (...) {
                 ::_exit(1);

@@ -78,6 +78,8 @@ protected:
         o.body_limit = 4096;
         o.header_limit = 4096;
         o.clock = [this] { return clock(); };
+        o.worker_threads = worker_threads;
+        o.connection_timeout_ms = connection_timeout_ms;
         server = std::make_unique<service::HttpsService>(o);
         ASSERT_EQ(server->start(), 0);
     }
@@ -101,6 +103,8 @@ protected:
     testkit::Sandbox sandbox;
     testkit::TestCertificates certs;
     SteppingClock clock;
+    int worker_threads = 0;
+    int connection_timeout_ms = 30000;
     std::unique_ptr<service::HttpsService> server;
 };
 
@@ -201,6 +205,25 @@ TEST_F(ServiceTest, BadInputGetsAClearErrorAndServingGoesOn) {
         std::string after = raw_exchange(server->bound_port(), good);
         EXPECT_EQ(after.substr(0, 12), "HTTP/1.1 200") << after;
     }
+}
+
+TEST_F(ServiceTest, SilentClientIsCutOffAndOthersAreServed) {
+    worker_threads = 1;  // the silent client holds the only worker
+    connection_timeout_ms = 300;
+    start_plain();
+    int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<unsigned short>(server->bound_port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::send(silent, "GET /pemmet", 11, MSG_NOSIGNAL);  // and never the rest
+    std::string answer = raw_exchange(server->bound_port(),
+                                      "GET /pemmet?method=GetVersion HTTP/1.1\r\nOrigin: https://tolmera.com\r\n\r\n");
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+    char buf[16];
+    EXPECT_LE(::recv(silent, buf, sizeof buf, 0), 0);  // cut off without an answer
+    ::close(silent);
 }
 
 TEST_F(ServiceTest, SameCommandWithinHalfASecondIsRefused) {
