@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -59,6 +60,14 @@ std::string url_host(const std::string& url) {
 }
 
 }  // namespace
+
+bool parse_integer(const std::string& text, long long& value) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && !std::isspace(static_cast<unsigned char>(text[0]));
+}
 
 std::string url_origin(const std::string& url) {
     std::string host = lower(url_host(url));
@@ -449,8 +458,12 @@ int HttpsRequestProcessor::ipc_message(const std::string& text) {
     try {
         auto tree = base::util::convert_string_to_ptree(text);
         if (!tree.get_child_optional("ipc_cookie") || !tree.get_child_optional("type")) return 5;
-        if (tree.get<std::int64_t>("ipc_cookie") != _cookie) return 0;  // another request's answer
-        if (tree.get<int>("type") != 1) return 0;
+        long long cookie = 0, type = 0;
+        if (!parse_integer(tree.get<std::string>("ipc_cookie"), cookie) ||
+            !parse_integer(tree.get<std::string>("type"), type))
+            return 0;
+        if (cookie != _cookie) return 0;  // another request's answer
+        if (type != 1) return 0;
         std::lock_guard<std::mutex> lock(_answer_lock);
         _answered = true;
         auto data = tree.get_child_optional("data");

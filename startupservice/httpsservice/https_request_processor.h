@@ -28,6 +28,9 @@ bool is_url_tolmera_domain(const std::string& url, const std::string& trusted_do
 // "scheme://host[:port]" of a URL, scheme and host lower-cased; empty when it has none.
 std::string url_origin(const std::string& url);
 
+// A whole decimal integer (optional sign), as the main application writes numbers.
+bool parse_integer(const std::string& text, long long& value);
+
 // A JSONP callback may only be a plain script name; anything else could inject script.
 bool is_valid_js_callback(const std::string& name);
 

@@ -323,7 +323,8 @@ int HttpsService::process_ipc_message(const std::string& text) {
     try {
         auto tree = base::util::convert_string_to_ptree(text);
         if (!tree.get_child_optional("type")) return 5;
-        int type = tree.get<int>("type");
+        long long type = 0;
+        if (!parse_integer(tree.get<std::string>("type"), type)) return 0;
         if (type == 3) {
             std::string domain = tree.get<std::string>("domain", "");
             if (domain.empty()) return 0;

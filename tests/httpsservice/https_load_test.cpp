@@ -1,7 +1,6 @@
 // wrk over loopback: many TLS connections at once, and the bridge goes on answering.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "startupservice/httpsservice/https_service.h"
@@ -34,9 +33,10 @@ TEST(Load, WrkOverTlsLeavesTheBridgeServing) {
                               log);
     EXPECT_EQ(run.wait_exit(std::chrono::seconds(30)), 0);
     std::string report = testkit::read_file(log);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(report, m, std::regex("(\\d+) requests in"))) << report;
-    EXPECT_GT(std::stol(m[1]), 16) << report;
+    auto at = report.find(" requests in");
+    ASSERT_NE(at, std::string::npos) << report;
+    auto start = report.find_last_not_of("0123456789", at - 1) + 1;
+    EXPECT_GT(std::stol(report.substr(start, at - start)), 16) << report;
     // Refusals for asking too often are answers too; what must not happen is a dropped
     // connection or a timeout.
     EXPECT_EQ(report.find("Socket errors"), std::string::npos) << report;
