@@ -3,6 +3,7 @@
 // those exports check their arguments and answer their code for a missing manager.
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include <boost/property_tree/json_parser.hpp>
@@ -28,6 +29,30 @@ BrowserCode manager_missing(BrowserCode code) {
 
 bool valid_level(int level) { return level == 16 || level == 32 || level == 48 || level == 64; }
 
+// A window handle: decimal digits only, within the platform's handle type.
+bool parse_handle(const std::string& text, long long& handle) {
+    if (text.empty() || text.size() > 19) return false;
+    unsigned long long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned long long>(c - '0');
+    }
+    if (value > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return false;
+    handle = static_cast<long long>(value);
+    return true;
+}
+
+bool parse_flag(const std::string& text, bool& flag) {
+    if (text == "true" || text == "1") {
+        flag = true;
+    } else if (text == "false" || text == "0") {
+        flag = false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -38,12 +63,17 @@ int quayforge_hide_taskbar(const char* json) {
         boost::property_tree::ptree tree;
         std::istringstream in(json);
         boost::property_tree::read_json(in, tree);
-        const uint64_t handle = tree.get<uint64_t>("hwnd");
+        long long handle = 0;
+        if (!parse_handle(tree.get<std::string>("hwnd"), handle)) {
+            throw std::invalid_argument("hwnd is not a window handle");
+        }
         // A flag that is there but not a boolean is an error, not the default.
-        const bool hide = tree.count("is_hide") != 0 ? tree.get<bool>("is_hide") : true;
+        bool hide = true;
+        if (tree.count("is_hide") != 0 && !parse_flag(tree.get<std::string>("is_hide"), hide)) {
+            throw std::invalid_argument("is_hide is not a boolean");
+        }
         if (handle == 0) return 2;
-        if (handle > static_cast<uint64_t>(std::numeric_limits<long long>::max())) return 2;
-        return base::platform::hide_taskbar(static_cast<long long>(handle), hide) ? 0 : 2;
+        return base::platform::hide_taskbar(handle, hide) ? 0 : 2;
     } catch (const std::exception& e) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "quayforge_hide_taskbar error: %s", e.what());
         return 2;

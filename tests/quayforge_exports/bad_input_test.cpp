@@ -78,7 +78,8 @@ TEST_F(BadInput, EveryTextArgumentIsCheckedAndNothingCrashes) {
     };
     const std::string oversized(4 * 1024 * 1024, 'A');
     const std::string braces = std::string(100000, '{') + std::string(100000, '[');
-    const std::string odd = std::string("\xff\xfe%s%n\"\\\n", 11) + "\xe4\xb8\xad";
+    static const char kOdd[] = "\xff\xfe%s%n\"\\\n\xe4\xb8\xad";
+    const std::string odd(kOdd, sizeof kOdd - 1);
     for (const Export& e : exports) {
         SCOPED_TRACE(e.name);
         EXPECT_EQ(e.call(nullptr), e.null_code);
