@@ -1,6 +1,10 @@
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/util/setting_accessors.h"
 #include "quayforge/core/local_cipher.h"
@@ -108,6 +112,26 @@ TEST_F(CipherExports, AnUnusableKeyFileIsKeptNotReplaced) {
     sandbox_.write("TolmeraCumbrel/local_cipher.key", "short");
     EXPECT_EQ(encrypt("more"), "");
     EXPECT_EQ(testkit::read_file(key_file()), "short");
+}
+
+TEST(LocalCipher, ConcurrentFirstCallsAgreeOnOneKey) {
+    testkit::Sandbox sandbox("cipher-race");
+    const std::string key_file = sandbox.path() + "/keys/local_cipher.key";
+    constexpr int kThreads = 8;
+    std::vector<std::string> sealed(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] { sealed[i] = quayforge::LocalCipher(key_file).seal("text " + std::to_string(i)); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(quayforge::LocalCipher(key_file).open(sealed[i]), "text " + std::to_string(i));
+    }
+    // Nothing but the key is left in its folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.path() + "/keys"),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(LocalCipher, ShortLegacyKeysAreWidenedAndKeysAreTurnedAroundTheMiddle) {
