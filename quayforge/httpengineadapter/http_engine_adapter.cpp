@@ -112,8 +112,11 @@ BrowserCode HttpEngineAdapter::initialize() {
     const std::string web = setting_root("cumbrel_https_root_path", nullptr);
     const std::string thumbnail = setting_root("zdx_thumbnail_root_path", "zdx_root_path_https");
     boost::recursive_mutex::scoped_lock lock(_list_lock);
-    for (const char* path : kRetryPaths) _retry_urls.insert(web + path);
-    _retry_urls.insert(thumbnail + "rest/2.0/zdx/thumbnail");
+    // Without a root a bare path would match every host's URL: nothing is retried then.
+    if (!web.empty()) {
+        for (const char* path : kRetryPaths) _retry_urls.insert(web + path);
+    }
+    if (!thumbnail.empty()) _retry_urls.insert(thumbnail + "rest/2.0/zdx/thumbnail");
     return 0;
 }
 

@@ -188,6 +188,23 @@ TEST_F(AdapterFixture, RetryIsOffByDefaultAndNeverForCancelledTransfers) {
     EXPECT_LE(calls("retry/slow"), 1u);
 }
 
+TEST_F(AdapterFixture, NoServiceRootMeansNoRetries) {
+    store().put("system_limit", "enable_http_request_retry", "1");
+    store().erase("url", "cumbrel_https_root_path");
+    store().erase("url", "zdx_thumbnail_root_path");
+    store().erase("url", "zdx_root_path_https");
+    g_object_http_engine_adapter.uninitialize();
+    ASSERT_EQ(g_object_http_engine_adapter.initialize(), 0);
+    route("rootless", "/notice/newnum", [](emulator::EndpointContext&) {
+        return testkit::HttpResponse::json(200, R"({"errno":2})");
+    });
+    std::int32_t id = 0;
+    ASSERT_EQ(adapter()->download_memory(url("notice/newnum"), "", &id, &on_request), 0);
+    ASSERT_TRUE(Reports::instance().wait_for(id));
+    settle();
+    EXPECT_EQ(calls("rootless"), 1u) << "a bare path must not match every host";
+}
+
 TEST_F(AdapterFixture, ShutdownCancelsInFlightAndPendingRetriesSilently) {
     store().put("system_limit", "enable_http_request_retry", "1");
     HttpEngineAdapter::set_retry_interval(400);
