@@ -6,7 +6,7 @@ extern "C" {
 #endif
 
 // Moves every per-space manager to the space; the first failing step's code, 0 when all
-// steps succeeded, 7 for a null id, 5 before start-up.
+// steps succeeded, 7 for a null or empty id, 5 before start-up.
 QUAYFORGE_EXPORT int quayforge_switch_enterprise_space(const char* space_id);
 QUAYFORGE_EXPORT int quayforge_set_desktop_alias(int flag);
 QUAYFORGE_EXPORT int quayforge_set_enterprise_info(const char* json);

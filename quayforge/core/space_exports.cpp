@@ -31,7 +31,8 @@ private:
 extern "C" {
 
 int quayforge_switch_enterprise_space(const char* space_id) {
-    if (!BASE_CHECK(space_id != nullptr)) return 7;
+    // An empty id names no space: switching to it would leave every URL without one.
+    if (!BASE_CHECK(space_id != nullptr && *space_id != '\0')) return 7;
     auto table = weburl::get_weburlmanager();
     if (!BASE_CHECK(table)) return 5;
     const std::string space = space_id;

@@ -52,6 +52,14 @@ TEST_F(SpaceExports, SwitchMovesTheUrlTableAndTelemetryAndAnswersTheFirstFailure
     EXPECT_NE(log.find("setopt\t10004\t{\"cid\":\"0\"}"), std::string::npos);
 }
 
+TEST_F(SpaceExports, AnEmptyIdChangesNothing) {
+    auto table = weburl::get_weburlmanager();
+    table->set_cid("55");
+    EXPECT_EQ(quayforge_switch_enterprise_space(""), 7);
+    EXPECT_EQ(table->get_cid(), "55");
+    EXPECT_EQ(testkit::read_file(agent_log_).find("setopt"), std::string::npos);
+}
+
 TEST_F(SpaceExports, EnterpriseInformationIsNeverLoggedWhole) {
     const std::string info = R"({"cid":"77","name":"Secret Works","members":["ann@corp"]})";
     EXPECT_EQ(quayforge_set_enterprise_info(info.c_str()), 2);
