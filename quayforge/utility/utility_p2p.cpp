@@ -196,13 +196,13 @@ bool is_enable_qlm_system() {
 }
 
 bool is_qlm_supported_version(const std::string& version) {
-    std::vector<std::string> pieces;
-    boost::split(pieces, version, boost::is_any_of("."), boost::token_compress_on);
+    std::vector<std::string> parts;
+    boost::split(parts, version, boost::is_any_of("."), boost::token_compress_on);
     bool supported = false;
-    if (!version.empty() && pieces.size() >= 2) {
+    if (!version.empty() && parts.size() >= 2) {
         std::int64_t major = 0;
         std::int64_t minor = 0;
-        if (!parse_int64(pieces[0], major) || !parse_int64(pieces[1], minor) || major < INT32_MIN ||
+        if (!parse_int64(parts[0], major) || !parse_int64(parts[1], minor) || major < INT32_MIN ||
             major > INT32_MAX || minor < INT32_MIN || minor > INT32_MAX) {
             return false;
         }

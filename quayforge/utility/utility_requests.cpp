@@ -108,11 +108,11 @@ bool is_stop_file_diff_uk() {
     }
     std::int64_t uk = 0;
     if (get_uk(uk) != 0 || uk <= 0) return false;
-    std::vector<std::string> pieces;
-    boost::split(pieces, listed, boost::is_any_of(";"), boost::token_compress_on);
+    std::vector<std::string> entries;
+    boost::split(entries, listed, boost::is_any_of(";"), boost::token_compress_on);
     const std::string mine = std::to_string(uk);
-    for (const std::string& piece : pieces) {
-        if (!piece.empty() && piece == mine) {
+    for (const std::string& entry : entries) {
+        if (!entry.empty() && entry == mine) {
             internal_log(LOG_DETAIL, BASE_LOG_TAGS, "FileListManager::is_stop_file_diff_uk hit uk=%lld",
                          static_cast<long long>(uk));
             return true;

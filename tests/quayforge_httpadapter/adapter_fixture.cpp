@@ -100,14 +100,14 @@ void AdapterFixture::TearDown() {
 }
 
 void AdapterFixture::route(const std::string& name, const std::string& path, emulator::EndpointHandler handler) {
-    emulator::EndpointSpec spec;
-    spec.name = name;
-    spec.paths = {path};
-    spec.access = emulator::Access::open;
-    spec.spaces = false;
-    spec.form_body = false;
-    spec.handler = std::move(handler);
-    service.add_endpoint(spec);
+    emulator::EndpointSpec endpoint;
+    endpoint.name = name;
+    endpoint.paths = {path};
+    endpoint.access = emulator::Access::open;
+    endpoint.spaces = false;
+    endpoint.form_body = false;
+    endpoint.handler = std::move(handler);
+    service.add_endpoint(endpoint);
 }
 
 }  // namespace adapter_test
