@@ -1,13 +1,16 @@
 // The program itself: launch modes, single instance, restart hand-over, IPC with a
 // stand-in main application. Each case gives the program a guard and queues of its own.
 #include <semaphore.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -278,24 +281,43 @@ TEST_F(ProgramTest, CommandsReachTheMainApplicationWhichIsStartedWhenNeeded) {
 }
 
 TEST_F(ProgramTest, CertificateRenewalHandsTheGuardToTheNewInstance) {
-    // Valid for just over the two hours' margin: the check finds it ending a few seconds in.
-    ASSERT_TRUE(service::generate_installation_certificate(folder + "/server_certificate.pem",
-                                                           folder + "/server_private_key.pem", 7203));
-    std::string old_cert = testkit::read_file(folder + "/server_certificate.pem");
-    write_conf("certificate_check_ms=200\n");
-    auto old_instance = launch();
-    ASSERT_TRUE(testkit::wait_for_port(port));
-    EXPECT_EQ(old_instance->wait_exit(std::chrono::seconds(30)), 0);
-    // The replacement took the guard, renewed the certificate and serves TLS again.
-    std::string fresh;
-    ASSERT_TRUE(testkit::wait_until([&] {
-        fresh = testkit::read_file(folder + "/server_certificate.pem");
-        return fresh != old_cert && fetch("/pemmet?method=GetPcCode").exit == 0;
-    }, std::chrono::seconds(30)));
-    EXPECT_EQ(fetch("/pemmet?method=GetVersion").body, "{\"version\":\"8.8.5\",\"error\":0}");
-    EXPECT_EQ(run_to_exit({}), 1);  // the replacement holds the guard
-    send_to_service("{\"type\":2}");
-    EXPECT_TRUE(testkit::wait_until([&] { return !port_open(); }, std::chrono::seconds(10)));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int second_exit;  // of another start while the replacement runs
+    } cases[] = {{"normal", {}, 1}, {"app store", {"install=appstore"}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Valid for just over the two hours' margin: the check finds it ending a few seconds in.
+        ASSERT_TRUE(service::generate_installation_certificate(folder + "/server_certificate.pem",
+                                                               folder + "/server_private_key.pem", 7203));
+        std::string old_cert = testkit::read_file(folder + "/server_certificate.pem");
+        write_conf("certificate_check_ms=200\n");
+        auto old_instance = launch(c.args);
+        ASSERT_TRUE(testkit::wait_for_port(port));
+        EXPECT_EQ(old_instance->wait_exit(std::chrono::seconds(30)), 0);
+        // The replacement took the guard, renewed the certificate and serves TLS again.
+        std::string fresh;
+        ASSERT_TRUE(testkit::wait_until([&] {
+            fresh = testkit::read_file(folder + "/server_certificate.pem");
+            return fresh != old_cert && fetch("/pemmet?method=GetPcCode").exit == 0;
+        }, std::chrono::seconds(30)));
+        EXPECT_EQ(fetch("/pemmet?method=GetVersion").body, "{\"version\":\"8.8.5\",\"error\":0}");
+        EXPECT_EQ(run_to_exit(c.args), c.second_exit);
+        EXPECT_EQ(fetch("/pemmet?method=evoked-common").exit, 0);  // still the replacement serving
+        if (c.args.empty()) {
+            send_to_service("{\"type\":2}");
+        } else {
+            int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            std::string path = sandbox.path() + "/run/cumbrel-mach/com.tolmera.cumbrel_service";
+            std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
+            EXPECT_EQ(::sendto(fd, "{\"type\":2}", 11, 0, reinterpret_cast<sockaddr*>(&a), sizeof a), 11);
+            ::close(fd);
+        }
+        EXPECT_TRUE(testkit::wait_until([&] { return !port_open(); }, std::chrono::seconds(10)));
+    }
 }
 
 }  // namespace
