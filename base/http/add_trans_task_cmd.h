@@ -37,6 +37,8 @@ public:
     boost::shared_ptr<HttpMemoryBlock> response_body;
     // This request's own curl resolve entry (host:port:addresses), empty for none.
     std::string resolve_entry;
+    // False when the caller has no header function: the channel then posts no header event.
+    bool report_headers = true;
 };
 
 class AddTransTaskDownloadToMemoryCmd : public AddTransTaskCmd {

@@ -20,6 +20,24 @@ namespace {
 
 constexpr std::uint32_t kLinearGrowthFrom = 524288;
 
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+const char* trim_front(const char* begin, const char* end) {
+    while (begin < end && is_blank(*begin)) {
+        ++begin;
+    }
+    return begin;
+}
+
+const char* trim_back(const char* begin, const char* end) {
+    while (end > begin && is_blank(end[-1])) {
+        --end;
+    }
+    return end;
+}
+
 bool is_success_status(std::int32_t status) {
     return status == 200 || status == 206;
 }
@@ -351,12 +369,21 @@ size_t HttpCurlEasy::cb_header(char* buffer, size_t size, size_t count, void* da
         return length;
     }
     const std::int32_t id = self->_cmd ? self->_cmd->id : -1;
-    const std::string line(buffer, length);
-    const std::size_t colon = line.find(':');
-    if (colon != std::string::npos && colon > 1) {
-        std::string name = boost::algorithm::trim_copy(line.substr(0, colon));
-        const std::string value = boost::algorithm::trim_copy(line.substr(colon + 1));
-        boost::algorithm::to_lower(name);
+    // Plain byte work: this runs for every header line of every transfer.
+    const char* end = buffer + length;
+    const char* colon = static_cast<const char*>(std::memchr(buffer, ':', length));
+    if (colon != nullptr && colon - buffer > 1) {
+        const char* name_begin = trim_front(buffer, colon);
+        const char* name_end = trim_back(name_begin, colon);
+        const char* value_begin = trim_front(colon + 1, end);
+        const char* value_end = trim_back(value_begin, end);
+        std::string name(name_begin, name_end);
+        for (char& c : name) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        std::string value(value_begin, value_end);
         if (name == "set-cookie" && !value.empty() && self->_callback.on_set_cookie_arrived && self->_cmd) {
             self->_callback.on_set_cookie_arrived(value, self->_cmd->url);
         }
@@ -367,10 +394,10 @@ size_t HttpCurlEasy::cb_header(char* buffer, size_t size, size_t count, void* da
                              "cookie=%d, HttpCurlEasy::cb_trans_header_write header count %u, discard (%s)", id,
                              static_cast<unsigned>(kMaxHeaders), name.c_str());
             } else {
-                self->_response_headers.emplace(name, value);
+                self->_response_headers.emplace(std::move(name), std::move(value));
             }
         }
-    } else if (boost::algorithm::starts_with(line, "HTTP/")) {
+    } else if (length >= 5 && std::memcmp(buffer, "HTTP/", 5) == 0) {
         // A new response (after a redirect or an interim answer) starts a new header set.
         boost::recursive_mutex::scoped_lock lock(self->_header_lock);
         self->_response_headers.clear();
@@ -382,8 +409,10 @@ size_t HttpCurlEasy::cb_header(char* buffer, size_t size, size_t count, void* da
         }
         // Reported once per response, when its header block ends: one event instead of one
         // per line keeps small requests cheap.
-        const bool block_end = line == "\r\n" || line == "\n";
-        if (block_end && self->_cmd->http_status != 302 && self->_callback.on_header_arrived) {
+        const bool block_end = (length == 2 && buffer[0] == '\r' && buffer[1] == '\n') ||
+                               (length == 1 && buffer[0] == '\n');
+        if (block_end && self->_cmd->http_status != 302 && self->_cmd->report_headers &&
+            self->_callback.on_header_arrived) {
             HttpHeaderMap copy;
             {
                 boost::recursive_mutex::scoped_lock lock(self->_header_lock);

@@ -6,6 +6,7 @@
 #include <boost/chrono.hpp>
 
 #include "base/http/http_curl_easy.h"
+#include "base/http/http_engine.h"
 #include "base/internal_log.h"
 #include "base/platform/platform_time.h"
 #include "base/util/curl_proxy.h"
@@ -130,6 +131,10 @@ BrowserCode HttpCurlTask::execute() {
         _running_flag = false;
         return 1;
     }
+    // libcurl's default keeps four connections per transfer on the handle at that moment:
+    // between a completion and the caller's next request that number dips, and warm TLS
+    // connections would be closed only to be opened again.
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(_max_running));
     {
         boost::recursive_mutex::scoped_lock lock(_queue_lock);
         if (_stop) {
@@ -141,10 +146,17 @@ BrowserCode HttpCurlTask::execute() {
     }
     int running = 0;
     while (!list.empty() || running > 0) {
-        exe_list_cmd(list);
-        check_list_add_trans_task_cmd(multi);
-        running = run_multi_perform(multi);
-        check_multi_done(multi);
+        int active = 0;
+        {
+            // The events of this round reach the network loop together.
+            HttpEngine::EventHold hold;
+            exe_list_cmd(list);
+            check_list_add_trans_task_cmd(multi);
+            running = run_multi_perform(multi);
+            active = running;
+            // Finished transfers are reported before the wait, not after the next event.
+            check_multi_done(multi);
+        }
         {
             boost::recursive_mutex::scoped_lock lock(_pending_lock);
             running += static_cast<int>(_pending.size());
@@ -177,6 +189,13 @@ BrowserCode HttpCurlTask::execute() {
         }
         if (stop) {
             break;
+        }
+        // A command queued after the swap wakes this wait at once (curl_multi_wakeup).
+        if (list.empty() && active > 0) {
+            const CURLMcode code = curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+            if (code != CURLM_OK) {
+                internal_log(LOG_ERROR, BASE_LOG_TAGS, "run_multi_perform poll error %d", static_cast<int>(code));
+            }
         }
     }
     {
@@ -262,13 +281,6 @@ void HttpCurlTask::check_list_add_trans_task_cmd(CURLM* multi) {
 int HttpCurlTask::run_multi_perform(CURLM* multi) {
     int running = 0;
     curl_multi_perform(multi, &running);
-    if (running <= 0) {
-        return running;
-    }
-    CURLMcode code = curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
-    if (code != CURLM_OK) {
-        internal_log(LOG_ERROR, BASE_LOG_TAGS, "run_multi_perform poll error %d", static_cast<int>(code));
-    }
     return running;
 }
 

@@ -167,6 +167,10 @@ BrowserCode HttpEngine::make_request(
     const std::int32_t request_id = alloc_cookie();
     *id = request_id;
     boost::shared_ptr<HttpCurlCmd> command = make_command(request_id, merged);
+    auto request = boost::static_pointer_cast<AddTransTaskCmd>(command);
+    if (request) {
+        request->report_headers = !callback.header_arrived.empty();
+    }
     add_trans_item(request_id, receive_group, callback, channel, command);
     return start_request(request_id);
 }
@@ -357,28 +361,82 @@ BrowserCode HttpEngine::get_curl_info(std::int32_t id, int info, std::string& va
     return channel->get_curl_info(id, info, value);
 }
 
+namespace {
+// A channel thread holds its events for one round of its loop and hands them over at once.
+thread_local int t_hold_depth = 0;
+thread_local std::vector<boost::shared_ptr<HttpEngine>>* t_held = nullptr;
+}  // namespace
+
+HttpEngine::EventHold::EventHold() {
+    ++t_hold_depth;
+}
+
+HttpEngine::EventHold::~EventHold() {
+    if (--t_hold_depth != 0 || t_held == nullptr) {
+        return;
+    }
+    std::vector<boost::shared_ptr<HttpEngine>> engines;
+    engines.swap(*t_held);
+    for (const auto& engine : engines) {
+        messageloop::post_network_task(boost::bind(&HttpEngine::drain_events, engine));
+    }
+}
+
+void HttpEngine::queue_event(boost::function<void()> event) {
+    bool post = false;
+    {
+        boost::mutex::scoped_lock lock(_event_lock);
+        _events.push_back(std::move(event));
+        post = !_drain_posted;
+        _drain_posted = true;
+    }
+    if (!post) {
+        return;
+    }
+    if (t_hold_depth > 0) {
+        static thread_local std::vector<boost::shared_ptr<HttpEngine>> held;
+        t_held = &held;
+        held.push_back(shared_from_this());
+        return;
+    }
+    messageloop::post_network_task(boost::bind(&HttpEngine::drain_events, shared_from_this()));
+}
+
+void HttpEngine::drain_events() {
+    std::vector<boost::function<void()>> events;
+    {
+        boost::mutex::scoped_lock lock(_event_lock);
+        events.swap(_events);
+        _drain_posted = false;
+    }
+    for (auto& event : events) {
+        event();
+    }
+}
+
 BrowserCode HttpEngine::on_connecting(std::int32_t id) {
-    messageloop::post_network_task(boost::bind(&HttpEngine::on_notify_connecting, shared_from_this(), id));
+    queue_event(boost::bind(&HttpEngine::on_notify_connecting, shared_from_this(), id));
     return 0;
 }
 
 BrowserCode HttpEngine::on_header_arrived(std::int32_t id, std::int32_t status, HttpHeaderMap& headers) {
-    messageloop::post_network_task(
-        boost::bind(&HttpEngine::on_notify_header_arrived, shared_from_this(), id, status, HttpHeaderMap(headers)));
+    // The channel hands over its own copy of the headers.
+    auto moved = boost::make_shared<HttpHeaderMap>(std::move(headers));
+    auto self = shared_from_this();
+    queue_event([self, id, status, moved] { self->on_notify_header_arrived(id, status, *moved); });
     return 0;
 }
 
 BrowserCode HttpEngine::on_redirected(std::int32_t id, const std::string& url) {
-    messageloop::post_network_task(
-        boost::bind(&HttpEngine::on_notify_redirected, shared_from_this(), id, std::string(url)));
+    queue_event(boost::bind(&HttpEngine::on_notify_redirected, shared_from_this(), id, std::string(url)));
     return 0;
 }
 
 BrowserCode HttpEngine::on_http_task_complete(std::int32_t id, HttpTaskResult result, std::int32_t status,
                                               std::int32_t curl_result, std::int32_t local_code,
                                               boost::shared_ptr<HttpMemoryBlock> body) {
-    messageloop::post_network_task(boost::bind(&HttpEngine::on_notify_http_task_complete, shared_from_this(), id,
-                                               result, status, curl_result, local_code, body));
+    queue_event(boost::bind(&HttpEngine::on_notify_http_task_complete, shared_from_this(), id, result, status,
+                            curl_result, local_code, body));
     return 0;
 }
 

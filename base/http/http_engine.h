@@ -9,6 +9,7 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/function.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/thread/mutex.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
 #include "base/browser_code.h"
@@ -49,6 +50,16 @@ public:
         HttpTaskCallback callback;
         boost::shared_ptr<HttpCurlTask> channel;
         boost::shared_ptr<HttpCurlCmd> command;
+    };
+
+    // While one lives on a channel thread, that thread's events are handed to the network
+    // loop together when the last one ends.
+    class EventHold {
+    public:
+        EventHold();
+        ~EventHold();
+        EventHold(const EventHold&) = delete;
+        EventHold& operator=(const EventHold&) = delete;
     };
 
     using CompleteHook = boost::function<BrowserCode(std::int32_t, std::int32_t, const std::string&)>;
@@ -174,6 +185,10 @@ private:
                                  make_command,
                              const HttpTaskCallback& callback, std::int32_t* id);
     void remove_current_thread();
+    // Channel events wait in one queue drained by one network-loop job: a busy channel
+    // wakes the loop once per batch, not once per event. Order is kept.
+    void queue_event(boost::function<void()> event);
+    void drain_events();
 
     boost::shared_ptr<HttpMemoryPool> _pool;
     std::map<std::uint64_t, boost::shared_ptr<HttpCurlTask>> _channels;
@@ -204,6 +219,9 @@ private:
     boost::recursive_mutex _hook_lock;
     std::map<std::string, CompleteHook> _hooks;
     bool _stopped = false;
+    boost::mutex _event_lock;
+    std::vector<boost::function<void()>> _events;
+    bool _drain_posted = false;
 };
 
 std::uint64_t get_hash_code(const std::string& host, std::int32_t port);

@@ -5,12 +5,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -213,6 +215,8 @@ long engine_memory_reply(base::http::HttpEngine& engine, const std::string& url)
 
 int main(int argc, char** argv) {
     const long mib = argc > 1 ? std::stol(argv[1]) : 1024;
+    // "engine-small" runs only the engine's small requests (for a profiler).
+    const std::string only = argc > 2 ? argv[2] : "";
     http_test::EngineFixtureBase fixture;
     http_test::NginxServer nginx;
     const std::string ca = http_test::shared_certificates().ca_cert;
@@ -225,6 +229,12 @@ int main(int argc, char** argv) {
     nginx.put("small.txt", "small reply");
     nginx.put("reply64.bin", std::string(64u << 20, 'r'));
     testkit::Sandbox sandbox("http_bench");
+    if (only == "engine-small") {
+        const int total = 50000;
+        const double engine_small = engine_small_requests(*fixture.engine, nginx.url("/small.txt"), total, 100);
+        std::printf("small requests %d: engine %.0f req/s\n", total, total / engine_small);
+        return 0;
+    }
     const std::string big_url = nginx.url("/big.bin");
 
     const double curl_dl = curl_download(big_url, ca, sandbox.file("curl.bin"));
@@ -234,11 +244,24 @@ int main(int argc, char** argv) {
     std::printf("download %ld MiB: curl %.1f MiB/s, engine %.1f MiB/s, ratio engine/curl %.2f\n", mib, mib / curl_dl,
                 mib / engine_dl, curl_dl / engine_dl);
 
+    // Rounds alternate between the two so that a busy machine weighs on both alike; the
+    // median round is quoted.
     const int total = 10000;
-    const double curl_small = curl_small_requests(nginx.url("/small.txt"), ca, total, 100);
-    const double engine_small = engine_small_requests(*fixture.engine, nginx.url("/small.txt"), total, 100);
-    std::printf("small requests %d: curl multi %.0f req/s, engine %.0f req/s, ratio engine/curl %.2f\n", total,
-                total / curl_small, total / engine_small, curl_small / engine_small);
+    std::vector<double> ratios;
+    double curl_best = 0;
+    double engine_best = 0;
+    for (int round = 0; round < 5; ++round) {
+        const double curl_small = curl_small_requests(nginx.url("/small.txt"), ca, total, 100);
+        const double engine_small = engine_small_requests(*fixture.engine, nginx.url("/small.txt"), total, 100);
+        ratios.push_back(curl_small / engine_small);
+        curl_best = std::max(curl_best, total / curl_small);
+        engine_best = std::max(engine_best, total / engine_small);
+        std::printf("  round %d: curl multi %.0f req/s, engine %.0f req/s, ratio %.2f\n", round, total / curl_small,
+                    total / engine_small, curl_small / engine_small);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("small requests %d x5: best curl multi %.0f req/s, best engine %.0f req/s, median ratio engine/curl %.2f\n",
+                total, curl_best, engine_best, ratios[ratios.size() / 2]);
 
     const long engine_peak = engine_memory_reply(*fixture.engine, nginx.url("/reply64.bin"));
     const long curl_peak = curl_memory_reply(nginx.url("/reply64.bin"), ca);
