@@ -18,7 +18,8 @@ namespace base {
 namespace http {
 
 std::uint64_t get_hash_code(const std::string& host, std::int32_t port) {
-    const std::string text = (boost::format("%s:%u") % host % port).str();
+    // The same text as boost::format("%s:%u") gives, without its cost on every request.
+    const std::string text = port >= 0 ? host + ":" + std::to_string(port) : (boost::format("%s:%u") % host % port).str();
     std::uint64_t value = 5381;
     for (char c : text) {
         value = (value * 33) ^ static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<signed char>(c)));

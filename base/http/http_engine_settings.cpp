@@ -168,6 +168,10 @@ BrowserCode HttpEngine::add_sec_init_elaspsed_item(std::int64_t milliseconds) {
 
 BrowserCode HttpEngine::check_speed_limit() {
     boost::recursive_mutex::scoped_lock lock(_item_lock);
+    // Without totals every share is 0: nothing to count.
+    if (_total_recv < 1 && _total_send < 1 && _channel_recv == 0 && _channel_send == 0) {
+        return 0;
+    }
     std::set<boost::shared_ptr<HttpCurlTask>> channels;
     std::uint64_t receiving = 0;
     std::uint64_t sending = 0;
