@@ -225,11 +225,12 @@ protected:
 
     // Sends one resolve request and waits for its completion.
     void complete_one_request() {
-        const std::int64_t tick = dns->last_complete_tick();
+        // The count goes up as the completion's last step.
+        const std::int32_t before = dns->request_count();
         clock.advance(60001);
         ASSERT_EQ(0, dns->refresh_domain_ip_cache());
         ASSERT_TRUE(testkit::wait_until(
-            [&] { return dns->last_complete_tick() != tick && dns->request_cookie() == -1; },
+            [&] { return dns->request_count() != before && dns->request_cookie() == -1; },
             std::chrono::seconds(30)));
     }
 
@@ -248,7 +249,7 @@ TEST_F(HttpDnsResolverTest, SignedRequestFillsTheCacheAndTheGateHoldsFurtherOnes
     complete_one_request();
     EXPECT_EQ(1u, service->calls().count("v4/resolve"));
     EXPECT_EQ(1, dns->request_count());
-    EXPECT_EQ("pcs.emulator.cumbrel.test:443:127.0.0.1,::1|127.0.0.1|::1",
+    ASSERT_EQ("pcs.emulator.cumbrel.test:443:127.0.0.1,::1|127.0.0.1|::1",
               lookup("https://pcs.emulator.cumbrel.test/", 0));
     // Within a minute of the completion nothing more is sent. The refresh is made on the
     // network loop, before the completion of a request started after it.
@@ -351,6 +352,8 @@ TEST_F(HttpDnsResolverTest, FailedRequestsEmptyTheCacheAndATimeoutDropsTheReserv
 TEST_F(HttpDnsResolverTest, ConnectFailureOfAListedHostSwitchesTheEngineToTheSystemResolver) {
     complete_one_request();
     clock.advance(60001);
+    // Only names the answer gave are asked for here: nothing reaches the system resolver.
+    ASSERT_EQ("emulator.cumbrel.test:443:127.0.0.1,::1|127.0.0.1|::1", lookup("https://emulator.cumbrel.test/", 0));
     // https to nginx's plain port: the TLS handshake fails (curl 35).
     const std::string plain = front->plain_url("/");
     const std::string port = plain.substr(plain.rfind(':') + 1, plain.size() - plain.rfind(':') - 2);
@@ -394,13 +397,27 @@ TEST_F(HttpDnsTest, DefaultAddressesAfterANameFailureWithTheHookOn) {
     EXPECT_EQ(2, dns->get_ip_by_default("other.tolmeracumbrel.com", ipv4, ipv6));
     // No address for a listed host: the outputs stay as they were until defaults are in use.
     EXPECT_EQ("-|-|-", lookup(login, 0));
-    dns->http_task_complete(0, 6, login);  // switches the hook on (posted)
+    // With the hook off, a name failure of a listed host switches it on (on the network loop).
+    dns->http_task_complete(0, 6, "https://pcs.tolmeracumbrel.com/");
     ASSERT_TRUE(testkit::wait_until([&] { return dns->hook_enabled(); }));
     EXPECT_FALSE(dns->use_default_ip());
-    dns->http_task_complete(0, 6, "https://unlisted.example.test/");
-    EXPECT_FALSE(dns->use_default_ip());
-    dns->http_task_complete(0, 6, login);
-    EXPECT_TRUE(dns->use_default_ip());
+    // With the hook on, only a name failure of a host with defaults puts them in use.
+    struct Case {
+        const char* name;
+        int curl;
+        const char* url;
+        bool in_use;
+    } cases[] = {
+        {"host without defaults", 6, "https://pcs.tolmeracumbrel.com/", false},
+        {"not a name failure", 35, login.c_str(), false},
+        {"no URL", 6, "", false},
+        {"name failure of the login host", 6, login.c_str(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(0, dns->http_task_complete(0, c.curl, c.url));
+        EXPECT_EQ(c.in_use, dns->use_default_ip());
+    }
     EXPECT_EQ("passport.tolmeracumbrel.com:443:127.0.0.1,::1|127.0.0.1|::1", lookup(login, 0));
 }
 
