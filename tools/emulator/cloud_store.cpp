@@ -27,6 +27,10 @@ const char* kSelect =
     "SELECT fs_id, path, isdir, size, md5, block_list, category, server_ctime, server_mtime, local_ctime, "
     "local_mtime, revision FROM files ";
 
+const char* kSelectLight =
+    "SELECT fs_id, path, isdir, size, md5, '', category, server_ctime, server_mtime, local_ctime, "
+    "local_mtime, revision FROM files ";
+
 FileEntry row_to_entry(const SqliteStatement& s) {
     FileEntry e;
     e.fs_id = s.integer(0);
@@ -48,7 +52,66 @@ FileEntry row_to_entry(const SqliteStatement& s) {
     return e;
 }
 
+sqlite3_stmt* prepare_cached(sqlite3* db, std::map<std::string, sqlite3_stmt*>& cache, const std::string& sql) {
+    auto it = cache.find(sql);
+    if (it != cache.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db) + " in " + sql);
+    }
+    cache[sql] = stmt;
+    return stmt;
+}
+
 }  // namespace
+
+struct CloudStore::Reader {
+    sqlite3* db = nullptr;
+    std::map<std::string, sqlite3_stmt*> statements;
+    sqlite3_stmt* cached(const std::string& sql) { return prepare_cached(db, statements, sql); }
+    ~Reader() {
+        for (auto& kv : statements) sqlite3_finalize(kv.second);
+        sqlite3_close(db);
+    }
+};
+
+// Borrows a reader for one call and returns it to the pool.
+class CloudStore::ReaderLease {
+public:
+    explicit ReaderLease(CloudStore& store) : _store(store), _reader(store.take_reader()) {}
+    ~ReaderLease() { _store.give_back(std::move(_reader)); }
+    ReaderLease(const ReaderLease&) = delete;
+    ReaderLease& operator=(const ReaderLease&) = delete;
+    Reader* operator->() { return _reader.get(); }
+
+private:
+    CloudStore& _store;
+    std::unique_ptr<Reader> _reader;
+};
+
+std::unique_ptr<CloudStore::Reader> CloudStore::take_reader() {
+    {
+        std::lock_guard<std::mutex> lock(_pool_mutex);
+        if (!_readers.empty()) {
+            auto reader = std::move(_readers.back());
+            _readers.pop_back();
+            return reader;
+        }
+    }
+    auto reader = std::make_unique<Reader>();
+    if (sqlite3_open_v2((_folder + "/cloud.db").c_str(), &reader->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        throw std::runtime_error("cannot open the cloud store for reading in " + _folder);
+    }
+    sqlite3_busy_timeout(reader->db, 5000);
+    return reader;
+}
+
+void CloudStore::give_back(std::unique_ptr<Reader> reader) {
+    if (!reader) return;
+    std::lock_guard<std::mutex> lock(_pool_mutex);
+    _readers.push_back(std::move(reader));
+}
 
 CloudStore::CloudStore(const std::string& folder) : _folder(folder) {
     fs::create_directories(folder + "/content");
@@ -77,20 +140,12 @@ CloudStore::CloudStore(const std::string& folder) : _folder(folder) {
 }
 
 CloudStore::~CloudStore() {
+    _readers.clear();
     for (auto& kv : _statements) sqlite3_finalize(kv.second);
     sqlite3_close(_db);
 }
 
-sqlite3_stmt* CloudStore::cached(const std::string& sql) {
-    auto it = _statements.find(sql);
-    if (it != _statements.end()) return it->second;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-        throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(_db) + " in " + sql);
-    }
-    _statements[sql] = stmt;
-    return stmt;
-}
+sqlite3_stmt* CloudStore::cached(const std::string& sql) { return prepare_cached(_db, _statements, sql); }
 
 void CloudStore::exec(const char* sql) {
     char* error = nullptr;
@@ -102,8 +157,11 @@ void CloudStore::exec(const char* sql) {
 }
 
 std::optional<FileEntry> CloudStore::find(const std::string& space, const std::string& path) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    return find_locked(space, path);
+    ReaderLease r(*this);
+    SqliteStatement s(r->db, r->cached(std::string(kSelect) + "WHERE space = ? AND path = ?"));
+    s.bind(1, space).bind(2, path);
+    if (!s.step()) return std::nullopt;
+    return row_to_entry(s);
 }
 
 std::optional<FileEntry> CloudStore::find_locked(const std::string& space, const std::string& path) {
@@ -113,29 +171,37 @@ std::optional<FileEntry> CloudStore::find_locked(const std::string& space, const
     return row_to_entry(s);
 }
 
+// Listings carry no block lists: reading them would parse a JSON text per entry for nothing.
 int CloudStore::list(const std::string& space, const std::string& dir, std::vector<FileEntry>& out) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    ReaderLease r(*this);
     out.clear();
+    // One snapshot for the folder test and its children.
+    sqlite3_exec(r->db, "BEGIN", nullptr, nullptr, nullptr);
+    struct End {
+        sqlite3* db;
+        ~End() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
+    } end{r->db};
     if (dir != "/") {
-        auto folder = find_locked(space, dir);
-        if (!folder || !folder->isdir) return -9;
+        SqliteStatement f(r->db, r->cached("SELECT isdir FROM files WHERE space = ? AND path = ?"));
+        f.bind(1, space).bind(2, dir);
+        if (!f.step() || f.integer(0) == 0) return -9;
     }
-    SqliteStatement s(_db, cached(std::string(kSelect) + "WHERE space = ? AND parent = ?"));
+    SqliteStatement s(r->db, r->cached(std::string(kSelectLight) + "WHERE space = ? AND parent = ?"));
     s.bind(1, space).bind(2, dir);
     while (s.step()) out.push_back(row_to_entry(s));
     return 0;
 }
 
 bool CloudStore::has_children(const std::string& space, const std::string& dir) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    SqliteStatement s(_db, cached("SELECT 1 FROM files WHERE space = ? AND parent = ? LIMIT 1"));
+    ReaderLease r(*this);
+    SqliteStatement s(r->db, r->cached("SELECT 1 FROM files WHERE space = ? AND parent = ? LIMIT 1"));
     s.bind(1, space).bind(2, dir);
     return s.step();
 }
 
 std::vector<FileEntry> CloudStore::all(const std::string& space) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    SqliteStatement s(_db, cached(std::string(kSelect) + "WHERE space = ? ORDER BY path"));
+    ReaderLease r(*this);
+    SqliteStatement s(r->db, r->cached(std::string(kSelect) + "WHERE space = ? ORDER BY path"));
     s.bind(1, space);
     std::vector<FileEntry> out;
     while (s.step()) out.push_back(row_to_entry(s));
@@ -143,8 +209,8 @@ std::vector<FileEntry> CloudStore::all(const std::string& space) {
 }
 
 std::int64_t CloudStore::used_bytes(const std::string& space) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    SqliteStatement s(_db, cached("SELECT COALESCE(SUM(size), 0) FROM files WHERE space = ? AND isdir = 0"));
+    ReaderLease r(*this);
+    SqliteStatement s(r->db, r->cached("SELECT COALESCE(SUM(size), 0) FROM files WHERE space = ? AND isdir = 0"));
     s.bind(1, space);
     s.step();
     return s.integer(0);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -107,7 +108,16 @@ private:
     // A prepared statement kept for the store's life; callers hold the mutex.
     sqlite3_stmt* cached(const std::string& sql);
 
+    // Read-only connections: reads run beside each other and beside the writer (WAL), so
+    // listings do not queue behind the store's mutex.
+    struct Reader;
+    class ReaderLease;
+    std::unique_ptr<Reader> take_reader();
+    void give_back(std::unique_ptr<Reader> reader);
+
     std::string _folder;
+    std::mutex _pool_mutex;
+    std::vector<std::unique_ptr<Reader>> _readers;
     std::recursive_mutex _mutex;
     sqlite3* _db = nullptr;
     std::map<std::string, sqlite3_stmt*> _statements;

@@ -11,10 +11,12 @@
 #include <cstring>
 #include <filesystem>
 #include <list>
+#include <sstream>
 #include <stdexcept>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -217,6 +219,18 @@ bool write_response(Stream& stream, const HttpResponse& out, unsigned version, b
     for (const auto& h : out.headers) res.insert(h.first, h.second);
     res.keep_alive(keep_alive && !out.close_connection);
 
+    // A small answer goes out in one write: one TLS record and one segment, not a header and
+    // a body that the peer wakes up for separately.
+    if (out.file_path.empty() && out.fault == HttpResponse::Fault::none && out.body.size() <= (256u << 10)) {
+        res.content_length(out.body.size());
+        std::ostringstream head;
+        head << res.base();
+        std::string whole = head.str();
+        whole += out.body;
+        beast::error_code ec;
+        asio::write(stream, asio::buffer(whole), ec);
+        return !ec && res.keep_alive();
+    }
     BodySource src{out};
     int fd = -1;
     if (!out.file_path.empty()) {
