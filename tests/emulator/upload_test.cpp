@@ -219,3 +219,53 @@ TEST_F(UploadTest, CommitConflictsQuotaAndEmptyFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file's digest is carried on while blocks arrive in order; any other order, a repeated
+// block, a refused block or a raw body must still end in the content's own MD5.
+TEST_F(UploadTest, TheContentDigestHoldsWhateverOrderTheBlocksComeIn) {
+    struct Step {
+        int seq;
+        bool raw;       // the bytes as the body, not a multipart form
+        bool spoiled;   // one byte changed: refused with 31365
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"in order", {{0, false, false}, {1, false, false}, {2, false, false}}},
+        {"raw bodies", {{0, true, false}, {1, true, false}, {2, true, false}}},
+        {"last block first", {{2, false, false}, {0, false, false}, {1, false, false}}},
+        {"a block sent twice", {{0, false, false}, {0, true, false}, {1, false, false}, {2, false, false}}},
+        {"a spoilt block, then the good one", {{0, false, false}, {1, false, true}, {1, false, false}, {2, true, false}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto u = prepare("/order/f" + std::to_string(n) + ".bin", random_bytes((8u << 20) + 5000, static_cast<unsigned>(40 + n)));
+        ++n;
+        ASSERT_EQ(u.blocks.size(), 3u);
+        std::string id = post("api/precreate", precreate_body(u))["uploadid"];
+        for (const auto& s : c.steps) {
+            std::string data = u.blocks[static_cast<std::size_t>(s.seq)];
+            if (s.spoiled) data[100] ^= 1;
+            testkit::FetchResult r;
+            if (s.raw) {
+                std::int64_t offset = emulator::block_size_for(static_cast<std::int64_t>(u.content.size())) * s.seq;
+                r = client.post(url("rest/2.0/zdx/superfile2?method=upload&path=" + kernel_encode(u.path) + "&uploadid=" +
+                                    kernel_encode(id) + "&partseq=" + std::to_string(s.seq) + "&partoffset=" + std::to_string(offset)),
+                                data, "application/octet-stream");
+            } else {
+                r = send_block(u, id, s.seq, data);
+            }
+            EXPECT_EQ(r.status, s.spoiled ? 400 : 200) << r.body;
+        }
+        auto done = commit(u, id);
+        ASSERT_EQ(done["errno"], 0) << done.dump();
+        EXPECT_EQ(done["md5"], emulator::md5_hex(u.content));
+        EXPECT_TRUE(cloud_content(u.path) == u.content);
+    }
+}
+
+}  // namespace

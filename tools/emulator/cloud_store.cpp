@@ -290,6 +290,10 @@ void CloudStore::end_upload(const std::string& id) {
     if (!id.empty() && id.find('/') == std::string::npos) fs::remove_all(_folder + "/parts/" + id, ec);
 }
 
+std::string CloudStore::upload_data_path(const std::string& upload_id) const {
+    return _folder + "/parts/" + upload_id + "/data";
+}
+
 std::string CloudStore::part_path(const std::string& upload_id, int partseq) const {
     return _folder + "/parts/" + upload_id + "/" + std::to_string(partseq);
 }

@@ -94,6 +94,8 @@ public:
     std::optional<UploadRecord> upload(const std::string& id);
     void end_upload(const std::string& id);
     std::string part_path(const std::string& upload_id, int partseq) const;
+    // The bytes of every block of an upload, each at its offset in the file.
+    std::string upload_data_path(const std::string& upload_id) const;
 
     const std::string& folder() const { return _folder; }
 

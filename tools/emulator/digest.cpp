@@ -123,6 +123,10 @@ void Md5Stream::update(const void* data, std::size_t size) {
     EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(_ctx), data, size);
 }
 
+void Md5Stream::copy_from(const Md5Stream& other) {
+    EVP_MD_CTX_copy_ex(static_cast<EVP_MD_CTX*>(_ctx), static_cast<const EVP_MD_CTX*>(other._ctx));
+}
+
 std::string Md5Stream::finish() {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned size = 0;

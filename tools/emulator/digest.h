@@ -24,6 +24,8 @@ public:
     Md5Stream(const Md5Stream&) = delete;
     Md5Stream& operator=(const Md5Stream&) = delete;
     void update(const void* data, std::size_t size);
+    // Takes over another digest's state, so both go on from the same bytes.
+    void copy_from(const Md5Stream& other);
     std::string finish();
 
 private:

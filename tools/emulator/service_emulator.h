@@ -18,6 +18,7 @@
 #include "tools/emulator/fixture_store.h"
 #include "tools/emulator/keyexchange/key_exchange_service.h"
 #include "tools/emulator/service_settings.h"
+#include "tools/emulator/upload_digests.h"
 #include "tools/emulator/user_directory.h"
 #include "tools/emulator/tessikstats/bt_statistics_endpoint.h"
 #include "tools/emulator/viewerstats/statistics_endpoint.h"
@@ -72,6 +73,7 @@ public:
     CallLog& calls() { return _calls; }
     ServiceSettings& settings() { return _settings; }
     FixtureStore& fixtures() { return _fixtures; }
+    UploadDigests& upload_digests() { return _upload_digests; }
     testkit::HttpsServer& server() { return *_server; }
     // The request-security key exchange (POST /cumbrel/exkey) and the image viewer's
     // statistics upload (/statistics), mounted on the same server.
@@ -101,6 +103,7 @@ private:
     UserDirectory _users;
     ServiceSettings _settings;
     FixtureStore _fixtures;
+    UploadDigests _upload_digests;
     FaultInjector _faults;
     CallLog _calls;
     std::unique_ptr<CloudStore> _store;

@@ -255,8 +255,8 @@ bool write_response(Stream& stream, const HttpResponse& out, unsigned version, b
 
 template <typename Stream>
 void serve(Stream& stream, const std::function<HttpResponse(const HttpRequest&)>& dispatch,
-           std::uint64_t body_limit, const std::string& remote, std::atomic<bool>& running,
-           std::atomic<std::uint64_t>& counter) {
+           const BodyObserverFactory& observe, std::uint64_t body_limit, const std::string& remote,
+           std::atomic<bool>& running, std::atomic<std::uint64_t>& counter) {
     beast::flat_buffer buffer;
     while (running.load()) {
         beast::error_code ec;
@@ -271,6 +271,23 @@ void serve(Stream& stream, const std::function<HttpResponse(const HttpRequest&)>
             http::write(stream, cont, ec);
             if (ec) return;
         }
+        HttpRequest in;
+        in.method = std::string(head.method_string());
+        in.target = std::string(head.target());
+        std::size_t q = in.target.find('?');
+        in.path = url_decode(in.target.substr(0, q), false);
+        if (q != std::string::npos) in.query = parse_query(in.target.substr(q + 1));
+        for (const auto& field : head) {
+            std::string name = lower(std::string(field.name_string()));
+            auto it = in.headers.find(name);
+            if (it == in.headers.end()) {
+                in.headers.emplace(name, std::string(field.value()));
+            } else {
+                it->second += ", " + std::string(field.value());
+            }
+        }
+        in.remote_address = remote;
+
         http::request<http::string_body> req;
         // The parser has validated the field; a sized body is read straight into its string,
         // with far fewer copies than through the parser.
@@ -282,12 +299,20 @@ void serve(Stream& stream, const std::function<HttpResponse(const HttpRequest&)>
                 write_response(stream, HttpResponse::text(413, "body too large\n"), head.version(), false);
                 return;
             }
+            if (observe) in.observer = observe(in);
             std::string body(static_cast<std::size_t>(length), '\0');
             std::size_t have = std::min<std::size_t>(buffer.size(), body.size());
             asio::buffer_copy(asio::buffer(&body[0], have), buffer.data());
             buffer.consume(have);
-            if (have < body.size()) asio::read(stream, asio::buffer(&body[have], body.size() - have), ec);
-            if (ec) return;
+            if (in.observer && have > 0) in.observer->received(body.data(), have, body.size());
+            // Pieces of 256 KiB let an observer work while the rest arrives.
+            while (have < body.size()) {
+                std::size_t piece = in.observer ? std::min<std::size_t>(body.size() - have, 256 << 10) : body.size() - have;
+                asio::read(stream, asio::buffer(&body[have], piece), ec);
+                if (ec) return;
+                have += piece;
+                if (in.observer) in.observer->received(body.data(), have, body.size());
+            }
             req = parser.release();
             req.body() = std::move(body);
         } else {
@@ -301,23 +326,7 @@ void serve(Stream& stream, const std::function<HttpResponse(const HttpRequest&)>
             req = parser.release();
         }
 
-        HttpRequest in;
-        in.method = std::string(req.method_string());
-        in.target = std::string(req.target());
-        std::size_t q = in.target.find('?');
-        in.path = url_decode(in.target.substr(0, q), false);
-        if (q != std::string::npos) in.query = parse_query(in.target.substr(q + 1));
-        for (const auto& field : req) {
-            std::string name = lower(std::string(field.name_string()));
-            auto it = in.headers.find(name);
-            if (it == in.headers.end()) {
-                in.headers.emplace(name, std::string(field.value()));
-            } else {
-                it->second += ", " + std::string(field.value());
-            }
-        }
         in.body = std::move(req.body());
-        in.remote_address = remote;
 
         HttpResponse out;
         try {
@@ -388,6 +397,11 @@ void HttpsServer::set_fallback(HttpHandler handler) {
     _fallback = std::move(handler);
 }
 
+void HttpsServer::set_body_observer(BodyObserverFactory factory) {
+    std::lock_guard<std::mutex> lock(_routes_mutex);
+    _observer_factory = std::move(factory);
+}
+
 HttpResponse HttpsServer::dispatch(const HttpRequest& request) {
     HttpHandler handler;
     {
@@ -456,18 +470,26 @@ void HttpsServer::accept_loop() {
         if (!ec) remote = ep.address().to_string();
         conn.thread = std::thread([this, &conn, remote, s = std::move(socket)]() mutable {
             auto dispatcher = [this](const HttpRequest& r) { return dispatch(r); };
+            BodyObserverFactory observe = [this](const HttpRequest& head) -> std::shared_ptr<BodyObserver> {
+                BodyObserverFactory factory;
+                {
+                    std::lock_guard<std::mutex> lock(_routes_mutex);
+                    factory = _observer_factory;
+                }
+                return factory ? factory(head) : nullptr;
+            };
             if (_options.tls) {
                 asio::ssl::stream<tcp::socket> stream(std::move(s), _impl->ssl);
                 beast::error_code hec;
                 stream.handshake(asio::ssl::stream_base::server, hec);
-                if (!hec) serve(stream, dispatcher, _options.body_limit, remote, _running, _requests);
+                if (!hec) serve(stream, dispatcher, observe, _options.body_limit, remote, _running, _requests);
                 {
                     std::lock_guard<std::mutex> guard(_impl->mutex);
                     conn.fd = -1;
                 }
                 stream.next_layer().close(hec);
             } else {
-                serve(s, dispatcher, _options.body_limit, remote, _running, _requests);
+                serve(s, dispatcher, observe, _options.body_limit, remote, _running, _requests);
                 beast::error_code cec;
                 {
                     std::lock_guard<std::mutex> guard(_impl->mutex);

@@ -42,6 +42,14 @@
 
 namespace testkit {
 
+// Watches a request body while it arrives, before the handler runs (see set_body_observer).
+struct BodyObserver {
+    virtual ~BodyObserver() = default;
+    // The first `have` of `total` bytes are in place at `body`; they stay there until the
+    // handler returns. Called after every piece read, last with have == total.
+    virtual void received(const char* body, std::size_t have, std::size_t total) = 0;
+};
+
 struct HttpRequest {
     std::string method;                          // "GET", "POST", ...
     std::string target;                          // as sent: "/a/b?x=1"
@@ -50,6 +58,7 @@ struct HttpRequest {
     std::map<std::string, std::string> headers;  // names in lower case; repeated headers joined by ", "
     std::string body;
     std::string remote_address;                  // the peer's IP
+    std::shared_ptr<BodyObserver> observer;      // what watched the body arrive, if anything
 
     // The query value or header for a name, or "" when absent.
     std::string query_value(const std::string& name) const;
@@ -81,6 +90,8 @@ struct HttpResponse {
 };
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+// Given a request's head (no body yet), answers an observer for its body or null.
+using BodyObserverFactory = std::function<std::shared_ptr<BodyObserver>(const HttpRequest& head)>;
 
 class HttpsServer {
 public:
@@ -101,6 +112,9 @@ public:
     // path "/x" matches exactly; "/x/*" matches every path starting with "/x/".
     void route(const std::string& method, const std::string& path, HttpHandler handler);
     void set_fallback(HttpHandler handler);
+    // Lets a body with a Content-Length be watched while it arrives (hash it as it comes in,
+    // say); the handler finds the observer in HttpRequest::observer.
+    void set_body_observer(BodyObserverFactory factory);
 
     // Binds and starts serving; throws std::runtime_error when it cannot bind.
     void start();
@@ -135,6 +149,7 @@ private:
     std::map<std::pair<std::string, std::string>, HttpHandler> _exact;
     std::vector<std::pair<std::pair<std::string, std::string>, HttpHandler>> _prefixes;
     HttpHandler _fallback;
+    BodyObserverFactory _observer_factory;
 
     std::unique_ptr<Impl> _impl;
     std::thread _acceptor_thread;

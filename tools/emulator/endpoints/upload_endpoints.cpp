@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "tools/emulator/block_hasher.h"
 #include "tools/emulator/digest.h"
 #include "tools/emulator/endpoints/endpoints.h"
 #include "tools/emulator/service_emulator.h"
@@ -23,11 +24,9 @@ constexpr int kBlockMismatch = 31365;   // a whole block whose MD5 is not the an
 constexpr int kEtagMismatch = 31366;    // a resumed part whose kept bytes do not match the etag
 constexpr int kBlockMissing = 31363;    // commit names a block the service does not hold
 
-std::string read_file(const std::string& path, std::int64_t limit = -1) {
+std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (limit >= 0 && static_cast<std::int64_t>(data.size()) > limit) data.resize(static_cast<std::size_t>(limit));
-    return data;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::int64_t file_size_or(const std::string& path, std::int64_t fallback) {
@@ -41,10 +40,70 @@ std::int64_t expected_block_size(const UploadRecord& up, int partseq) {
     return std::min<std::int64_t>(bs, up.size - bs * partseq);
 }
 
+// What the service holds of one part: its bytes (at the part's offset in the upload's data
+// file) and their MD5, kept beside the data as "<seq>.part".
+struct PartState {
+    std::int64_t length = 0;
+    std::string md5;
+};
+
+PartState read_part(CloudStore& store, const std::string& id, int seq) {
+    PartState st;
+    auto j = nlohmann::json::parse(read_file(store.part_path(id, seq) + ".part"), nullptr, false);
+    if (j.is_object()) {
+        st.length = j.value("length", std::int64_t{0});
+        st.md5 = j.value("md5", std::string());
+    }
+    return st;
+}
+
+void write_part(CloudStore& store, const std::string& id, int seq, const PartState& st) {
+    std::string path = store.part_path(id, seq) + ".part";
+    {
+        std::ofstream out(path + ".tmp", std::ios::trunc);
+        out << nlohmann::json{{"length", st.length}, {"md5", st.md5}}.dump();
+    }
+    fs::rename(path + ".tmp", path);
+}
+
+void drop_part(CloudStore& store, const std::string& id, int seq) {
+    std::error_code ec;
+    fs::remove(store.part_path(id, seq) + ".part", ec);
+}
+
+// Bytes [offset, offset + size) of the upload's data file; shorter when the file is.
+std::string read_data(CloudStore& store, const std::string& id, std::int64_t offset, std::int64_t size) {
+    std::string out(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)), '\0');
+    int fd = ::open(store.upload_data_path(id).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = ::pread(fd, &out[got], out.size() - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    out.resize(got);
+    return out;
+}
+
+bool write_data(CloudStore& store, const std::string& id, std::int64_t offset, const char* data, std::size_t size) {
+    int fd = ::open(store.upload_data_path(id).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return done == size;
+}
+
+// A whole block whose MD5 was checked when it arrived.
 bool part_complete(CloudStore& store, const UploadRecord& up, int partseq) {
-    std::string part = store.part_path(up.id, partseq);
-    if (file_size_or(part, -1) != expected_block_size(up, partseq)) return false;
-    return md5_hex(read_file(part)) == up.block_list[static_cast<std::size_t>(partseq)];
+    PartState st = read_part(store, up.id, partseq);
+    return st.length == expected_block_size(up, partseq) && st.md5 == up.block_list[static_cast<std::size_t>(partseq)];
 }
 
 bool parse_md5_list(const std::string& raw, std::vector<std::string>& out) {
@@ -149,12 +208,15 @@ testkit::HttpResponse part_list(EndpointContext& ctx) {
     auto wanted = nlohmann::json::parse(ctx.raw_param("part_list").empty() ? "[]" : ctx.raw_param("part_list"),
                                         nullptr, false);
     if (!wanted.is_array()) return ctx.reply(2, {{"errmsg", "bad part_list"}});
+    std::int64_t bs = block_size_for(up->size);
     nlohmann::json parts = nlohmann::json::array();
     for (const auto& w : wanted) {
         if (!w.is_number_integer()) continue;
         int seq = w.get<int>();
-        std::string data = read_file(ctx.store().part_path(up->id, seq));
-        if (data.empty()) continue;
+        if (seq < 0 || seq >= static_cast<int>(up->block_list.size())) continue;
+        PartState st = read_part(ctx.store(), up->id, seq);
+        if (st.length <= 0) continue;
+        std::string data = read_data(ctx.store(), up->id, bs * seq, st.length);
         parts.push_back({{"part_id", seq},
                          {"part_md5", md5_hex(data)},
                          {"part_crc32", crc32_hex(data)},
@@ -163,65 +225,71 @@ testkit::HttpResponse part_list(EndpointContext& ctx) {
     return ctx.reply(0, {{"part_list", parts}, {"uploadid", up->id}});
 }
 
-// The bytes of a block upload: the "file" part of a multipart form, or the body itself.
-std::string block_bytes(const testkit::HttpRequest& request) {
-    std::string type = request.header("content-type");
-    auto b = type.find("boundary=");
-    if (type.find("multipart/form-data") == std::string::npos || b == std::string::npos) return request.body;
-    std::string boundary = type.substr(b + 9);
-    if (!boundary.empty() && boundary.front() == '"') boundary = boundary.substr(1, boundary.find('"', 1) - 1);
-    const std::string& body = request.body;
-    std::size_t start = body.find("--" + boundary);
-    if (start == std::string::npos) return {};
-    std::size_t head_end = body.find("\r\n\r\n", start);
-    if (head_end == std::string::npos) return {};
-    std::size_t data_start = head_end + 4;
-    std::size_t data_end = body.find("\r\n--" + boundary, data_start);
-    if (data_end == std::string::npos) return {};
-    return body.substr(data_start, data_end - data_start);
-}
-
 testkit::HttpResponse superfile2(EndpointContext& ctx) {
-    auto up = ctx.store().upload(ctx.param("uploadid"));
+    auto hasher = std::dynamic_pointer_cast<BlockHasher>(ctx.request.observer);
+    std::int64_t seq = ctx.int_param("partseq", -1);
+    const std::string id = ctx.param("uploadid");
+    // A claim on the running digest ends with this call, whether the block is taken or not.
+    bool took = false;
+    struct Settle {
+        ServiceEmulator& emulator;
+        const std::shared_ptr<BlockHasher>& hasher;
+        const std::string& id;
+        std::int64_t seq;
+        const bool& took;
+        ~Settle() {
+            if (hasher && hasher->running()) emulator.upload_digests().settle(id, static_cast<int>(seq), hasher->running(), took);
+        }
+    } settle{ctx.emulator, hasher, id, seq, took};
+
+    auto up = ctx.store().upload(id);
     if (!up || up->space != ctx.space || up->path != ctx.param("path")) {
         return ctx.rest_error(404, kUnknownUpload, "upload id not found");
     }
-    std::int64_t seq = ctx.int_param("partseq", -1);
     std::int64_t bs = block_size_for(up->size);
     if (seq < 0 || seq >= static_cast<std::int64_t>(up->block_list.size()) ||
         ctx.int_param("partoffset", -1) != seq * bs) {
         return ctx.rest_error(400, kBadPart, "part outside the upload");
     }
-    std::string data = block_bytes(ctx.request);
-    std::string part = ctx.store().part_path(up->id, static_cast<int>(seq));
+    const std::string& body = ctx.request.body;
+    std::size_t start = 0, end = 0;
+    if (!block_region(ctx.request.header("content-type"), body, start, end)) start = end = 0;
+    const char* data = body.data() + start;
+    const std::size_t size = end - start;
+    const std::int64_t block = expected_block_size(*up, static_cast<int>(seq));
+
     std::int64_t keep = 0;
+    std::string md5;
     if (ctx.has_param("x-part-offset")) {
         keep = ctx.int_param("x-part-offset", -1);
-        std::string kept = read_file(part, keep);
-        if (keep < 0 || static_cast<std::int64_t>(kept.size()) != keep) {
-            return ctx.rest_error(400, kBadPart, "part offset beyond the bytes held");
-        }
+        PartState held = read_part(ctx.store(), up->id, static_cast<int>(seq));
+        if (keep < 0 || held.length < keep) return ctx.rest_error(400, kBadPart, "part offset beyond the bytes held");
+        std::string kept = read_data(ctx.store(), up->id, seq * bs, keep);
+        if (static_cast<std::int64_t>(kept.size()) != keep) return ctx.rest_error(400, kBadPart, "part offset beyond the bytes held");
         if (md5_hex(kept) != ctx.param("x-part-etag")) return ctx.rest_error(400, kEtagMismatch, "part etag mismatch");
-        data = kept + data;
+        if (keep + static_cast<std::int64_t>(size) > block) return ctx.rest_error(400, kPartTooLarge, "part too large");
+        Md5Stream joined;
+        joined.update(kept.data(), kept.size());
+        joined.update(data, size);
+        md5 = joined.finish();
+    } else {
+        if (static_cast<std::int64_t>(size) > block) {
+            // Its first bytes may already stand where the part's did.
+            if (hasher) drop_part(ctx.store(), up->id, static_cast<int>(seq));
+            return ctx.rest_error(400, kPartTooLarge, "part too large");
+        }
+        if (!hasher || !hasher->finish(start, end, md5)) md5 = md5_hex(std::string(data, size));
     }
-    std::int64_t block = expected_block_size(*up, static_cast<int>(seq));
-    if (static_cast<std::int64_t>(data.size()) > block) return ctx.rest_error(400, kPartTooLarge, "part too large");
-    std::string md5 = md5_hex(data);
-    if (static_cast<std::int64_t>(data.size()) == block && md5 != up->block_list[static_cast<std::size_t>(seq)]) {
-        std::error_code ec;
-        fs::remove(part, ec);
+    const std::int64_t length = keep + static_cast<std::int64_t>(size);
+    if (length == block && md5 != up->block_list[static_cast<std::size_t>(seq)]) {
+        drop_part(ctx.store(), up->id, static_cast<int>(seq));
         return ctx.rest_error(400, kBlockMismatch, "block md5 mismatch");
     }
-    std::string temp = part + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!(hasher && hasher->stored() && keep == 0) && !write_data(ctx.store(), up->id, seq * bs + keep, data, size)) {
+        return ctx.rest_error(500, 31299, "cannot keep the part");
     }
-    std::error_code ec;
-    fs::remove(part + ".verified", ec);
-    fs::rename(temp, part);
-    // A whole block already checked here need not be hashed again by the commit.
-    if (static_cast<std::int64_t>(data.size()) == block) std::ofstream(part + ".verified") << md5;
+    write_part(ctx.store(), up->id, static_cast<int>(seq), PartState{length, md5});
+    took = keep == 0 && length == block;
     return ctx.rest_reply({{"md5", md5}, {"partseq", std::to_string(seq)}, {"uploadid", up->id}});
 }
 
@@ -244,49 +312,41 @@ testkit::HttpResponse commit_file(EndpointContext& ctx) {
         std::int64_t base = ctx.int_param("base_revision", 0);
         if (existing && base > 0 && existing->revision != base) return ctx.reply(-30, {{"errmsg", "revision conflict"}});
     }
-    // Join the blocks into one content file, checking each against its MD5.
-    std::string temp = ctx.store().temp_path();
-    Md5Stream whole;
-    std::int64_t written = 0;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        std::vector<char> buffer(4 << 20);
-        for (std::size_t i = 0; i < blocks.size() && size > 0; ++i) {
-            std::string part = ctx.store().part_path(up->id, static_cast<int>(i));
-            bool verified = read_file(part + ".verified") == blocks[i];
-            std::ifstream in(part, std::ios::binary);
-            Md5Stream block_md5;
-            std::int64_t block_bytes_read = 0;
-            while (in) {
-                in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-                std::streamsize n = in.gcount();
-                if (n <= 0) break;
-                if (!verified) block_md5.update(buffer.data(), static_cast<std::size_t>(n));
-                whole.update(buffer.data(), static_cast<std::size_t>(n));
-                out.write(buffer.data(), n);
-                block_bytes_read += n;
-            }
-            bool good = verified || block_md5.finish() == blocks[i];
-            if (!good || block_bytes_read != expected_block_size(*up, static_cast<int>(i))) {
-                out.close();
-                std::error_code ec;
-                fs::remove(temp, ec);
-                return ctx.reply(kBlockMissing, {{"errmsg", "block missing"}, {"block", i}});
-            }
-            written += block_bytes_read;
+    // Every block was checked when it arrived; the digest of the whole file was carried on
+    // with the blocks that came in order, so only blocks after those are read again.
+    for (std::size_t i = 0; i < blocks.size() && size > 0; ++i) {
+        if (!part_complete(ctx.store(), *up, static_cast<int>(i))) {
+            return ctx.reply(kBlockMissing, {{"errmsg", "block missing"}, {"block", i}});
         }
     }
-    if (written != size) {
-        std::error_code ec;
-        fs::remove(temp, ec);
-        return ctx.reply(2, {{"errmsg", "size differs from the blocks"}});
+    const std::string data_path = ctx.store().upload_data_path(up->id);
+    {
+        int fd = ::open(data_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        bool sized = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!sized) return ctx.reply(kBlockMissing, {{"errmsg", "upload data missing"}});
     }
-    std::string md5 = ctx.store().adopt_content_file(temp, whole.finish());
+    int covered = 0;
+    std::shared_ptr<Md5Stream> whole = ctx.emulator.upload_digests().covered(up->id, covered);
+    std::int64_t bs = block_size_for(size);
+    for (std::int64_t offset = bs * covered; offset < size; offset += bs) {
+        std::string chunk = read_data(ctx.store(), up->id, offset, std::min(bs, size - offset));
+        whole->update(chunk.data(), chunk.size());
+    }
+    // The content is linked, not moved: the upload stays whole until the file is created.
+    std::string md5 = whole->finish();
+    std::string content = ctx.store().content_path(md5);
+    if (!ctx.store().has_content(md5) && ::link(data_path.c_str(), content.c_str()) != 0) {
+        std::error_code ec;
+        fs::copy_file(data_path, content, fs::copy_options::overwrite_existing, ec);
+        if (ec) return ctx.reply(31299, {{"errmsg", "cannot keep the content"}});
+    }
     NewFile file{path, size, md5, blocks, ctx.int_param("local_ctime", 0), ctx.int_param("local_mtime", 0)};
     FileEntry entry;
     int rc = ctx.store().create_file(ctx.space, file, conflict_of_rtype(ctx.param("rtype"), Conflict::rename), entry);
     if (rc) return ctx.reply(rc, {{"errmsg", rc == -8 ? "file already exists" : "cannot create"}, {"path", path}});
     ctx.store().end_upload(up->id);
+    ctx.emulator.upload_digests().forget(up->id);
     ctx.emulator.users().add_change(ctx.user->uk, "user_volume");
     nlohmann::json info = created_info(ctx, entry);
     return ctx.reply(0, info);
@@ -301,6 +361,41 @@ void register_upload_endpoints(ServiceEmulator& emulator) {
                        superfile2};
     block.form_body = false;
     emulator.add_endpoint(block);
+    // Block bodies are hashed while they arrive; a block that comes in order also carries
+    // the whole file's digest on.
+    emulator.server().set_body_observer([&emulator](const testkit::HttpRequest& head) -> std::shared_ptr<testkit::BodyObserver> {
+        if (head.path != "/rest/2.0/zdx/superfile2" || head.query.count("x-part-offset")) return nullptr;
+        std::string id = head.query_value("uploadid");
+        std::string content_type = head.header("content-type");
+        auto up = emulator.store().upload(id);
+        auto user = emulator.users().by_cookie_header(head.header("cookie"));
+        std::string cid = head.query_value("cid");
+        int seq = std::atoi(head.query_value("partseq").c_str());
+        // Only the uploader's own block of a known upload is stored while it arrives.
+        if (!up || !user || up->space != ServiceEmulator::space_key(user->uk, cid.empty() ? "0" : cid) ||
+            up->path != head.query_value("path") || seq < 0 || seq >= static_cast<int>(up->block_list.size()) ||
+            head.query_value("partoffset") != std::to_string(block_size_for(up->size) * seq)) {
+            return std::make_shared<BlockHasher>(content_type, nullptr);
+        }
+        auto running = emulator.upload_digests().claim(id, seq);
+        std::string data_path = emulator.store().upload_data_path(id);
+        std::int64_t offset = block_size_for(up->size) * seq;
+        auto fd = std::shared_ptr<int>(new int(::open(data_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)), [](int* f) {
+            if (*f >= 0) ::close(*f);
+            delete f;
+        });
+        BlockHasher::Sink sink = [fd, offset](std::size_t at, const char* data, std::size_t size) {
+            std::size_t done = 0;
+            while (*fd >= 0 && done < size) {
+                ssize_t n = ::pwrite(*fd, data + done, size - done, static_cast<off_t>(offset + static_cast<std::int64_t>(at + done)));
+                if (n <= 0) return false;
+                done += static_cast<std::size_t>(n);
+            }
+            return *fd >= 0;
+        };
+        return std::make_shared<BlockHasher>(content_type, running, sink,
+                                             static_cast<std::size_t>(expected_block_size(*up, seq)));
+    });
 }
 
 // Shared with the download endpoint, which answers the same path for "method=download".
