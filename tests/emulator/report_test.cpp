@@ -67,3 +67,20 @@ TEST_F(EmulatorTest, FaultsApplyToTheNewEndpoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both statistics services post to one path; the BitTorrent library's query carries "ver".
+TEST_F(EmulatorTest, StatisticsUploadsReachTheServiceTheyAreFor) {
+    testkit::HttpFetch anyone;
+    anyone.ca_file = client.ca_file;
+    anyone.post(service.root() + "statistics?ver=1&clienttype=36&version=1.0.10.30", "not a batch", "text/plain");
+    anyone.post(service.root() + "statistics?clienttype=21&devuid=d&channel=c&version=1&id=1&vip=0", "not an upload",
+                "text/plain");
+    ASSERT_EQ(service.bt_statistics().uploads().size(), 1u);
+    EXPECT_NE(service.bt_statistics().uploads()[0].target.find("ver=1"), std::string::npos);
+    ASSERT_EQ(service.statistics().uploads().size(), 1u);
+    EXPECT_EQ(service.statistics().uploads()[0].query.count("ver"), 0u);
+}
+
+}  // namespace

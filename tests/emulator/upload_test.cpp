@@ -269,3 +269,28 @@ TEST_F(UploadTest, TheContentDigestHoldsWhateverOrderTheBlocksComeIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of many blocks goes up and comes down whole and by range (the 1 GiB run is the bench's).
+TEST_F(UploadTest, AFileOfManyBlocksGoesUpAndComesDownWhole) {
+    auto u = prepare("/round/trip.bin", random_bytes((96u << 20) + 777, 99));
+    ASSERT_EQ(u.blocks.size(), 25u);
+    std::string id = post("api/precreate", precreate_body(u))["uploadid"];
+    for (std::size_t i = 0; i < u.blocks.size(); ++i) {
+        auto r = send_block(u, id, static_cast<int>(i), u.blocks[i]);
+        ASSERT_EQ(r.status, 200) << i << ": " << r.body;
+    }
+    auto done = commit(u, id);
+    ASSERT_EQ(done["errno"], 0) << done.dump();
+    EXPECT_EQ(done["md5"], emulator::md5_hex(u.content));
+    const std::string target = service.root() + "rest/2.0/zdx/file?method=download&path=" + kernel_encode(u.path);
+    auto whole = client.get(target);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body == u.content) << "got " << whole.body.size() << " bytes";
+    auto tail = client.request("GET", target, "", std::to_string(u.content.size() - 1000) + "-");
+    EXPECT_EQ(tail.status, 206);
+    EXPECT_TRUE(tail.body == u.content.substr(u.content.size() - 1000));
+}
+
+}  // namespace
