@@ -20,6 +20,46 @@ namespace qlm {
 
 bool LibraryManager::_s_local_player_mode = false;
 
+namespace {
+// Uses this thread holds, so that a thread which stops the manager from inside a use does
+// not wait for itself.
+thread_local int t_uses = 0;
+}  // namespace
+
+LibraryManager::Use::~Use() {
+    if (_owner == nullptr) {
+        return;
+    }
+    --t_uses;
+    boost::mutex::scoped_lock lock(_owner->_use_mutex);
+    if (--_owner->_uses == 0 || _owner->_closing) {
+        _owner->_uses_ended.notify_all();
+    }
+}
+
+LibraryManager::Use LibraryManager::use() {
+    boost::mutex::scoped_lock lock(_use_mutex);
+    if (_closing) {
+        return Use();
+    }
+    ++_uses;
+    ++t_uses;
+    return Use(this);
+}
+
+void LibraryManager::begin_closing() {
+    boost::mutex::scoped_lock lock(_use_mutex);
+    _closing = true;
+    while (_uses > t_uses) {
+        _uses_ended.wait(lock);
+    }
+}
+
+void LibraryManager::end_closing() {
+    boost::mutex::scoped_lock lock(_use_mutex);
+    _closing = false;
+}
+
 BrowserCode LibraryManager::initialize() {
     _is_personal = false;
     if (_s_local_player_mode) {
@@ -29,6 +69,8 @@ BrowserCode LibraryManager::initialize() {
 }
 
 void LibraryManager::uninitialize() {
+    // A stopped manager stays closed: later uses are refused.
+    begin_closing();
     boost::recursive_mutex::scoped_lock lock(_mutex);
     for (auto& entry : _libraries) {
         if (entry.second.handle != nullptr) {
@@ -104,16 +146,20 @@ BrowserCode LibraryManager::load_library(std::uint32_t id) {
 }
 
 BrowserCode LibraryManager::unload_library(std::uint32_t id) {
-    boost::recursive_mutex::scoped_lock lock(_mutex);
-    const auto found = _libraries.find(id);
-    if (found == _libraries.end()) {
-        return 1;
+    begin_closing();
+    BrowserCode code = 0;
+    {
+        boost::recursive_mutex::scoped_lock lock(_mutex);
+        const auto found = _libraries.find(id);
+        if (found == _libraries.end()) {
+            code = 1;
+        } else if (found->second.handle != nullptr) {
+            (void)platform::close_library(found->second.handle);
+            found->second.handle = nullptr;
+        }
     }
-    if (found->second.handle != nullptr) {
-        (void)platform::close_library(found->second.handle);
-        found->second.handle = nullptr;
-    }
-    return 0;
+    end_closing();
+    return code;
 }
 
 BrowserCode LibraryManager::get_proc_addr(std::uint32_t id, std::string name, void** address) {

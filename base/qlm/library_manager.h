@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <string>
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
 #include "base/browser_code.h"
@@ -30,12 +33,39 @@ public:
         std::string path;
     };
 
+    // Keeps the manager's open libraries loaded while it lives, so that a function looked up
+    // under it stays callable although another thread stops the manager meanwhile. False (and
+    // holding nothing) once the manager is closing its libraries.
+    class Use {
+    public:
+        Use() = default;
+        Use(Use&& other) noexcept : _owner(other._owner) { other._owner = nullptr; }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        Use& operator=(Use&& other) noexcept {
+            if (this != &other) {
+                Use dropped(std::move(*this));
+                _owner = other._owner;
+                other._owner = nullptr;
+            }
+            return *this;
+        }
+        ~Use();
+        explicit operator bool() const { return _owner != nullptr; }
+
+    private:
+        friend class LibraryManager;
+        explicit Use(LibraryManager* owner) : _owner(owner) {}
+        LibraryManager* _owner = nullptr;
+    };
+
     virtual ~LibraryManager() = default;
 
     // Registers the libraries of the current mode; the registration's result.
     BrowserCode initialize();
-    // Closes every open library and empties the table.
+    // Closes every open library and empties the table, once the uses in flight have ended.
     void uninitialize();
+    Use use();
 
     BrowserCode register_library(std::uint32_t id, std::string path);
     BrowserCode unregister_library(std::uint32_t id);
@@ -51,6 +81,14 @@ public:
     BrowserCode call_ipc_function(RemoteProcessId process, const std::string& function, const std::string& argument);
 
 private:
+    // Stops new uses and waits for those of other threads to end.
+    void begin_closing();
+    void end_closing();
+
+    boost::mutex _use_mutex;
+    boost::condition_variable _uses_ended;
+    int _uses = 0;
+    bool _closing = false;
     boost::recursive_mutex _mutex;
     std::map<std::uint32_t, LibraryItem> _libraries;
     bool _is_personal = false;

@@ -14,17 +14,26 @@ namespace {
 std::atomic<bool> s_is_log_enable{false};
 std::atomic<bool> s_is_log_enable_init{false};
 
-// The agent's function of that name, or null.
-void* agent_function(const char* symbol) {
-    const boost::shared_ptr<base::qlm::LibraryManager> manager = utility::get_library_manager();
-    if (!manager) {
-        return nullptr;
-    }
+// The agent's function of that name under a use of the library manager, which keeps the
+// agent loaded until the call has returned; null without manager, agent or function.
+struct AgentFunction {
+    boost::shared_ptr<base::qlm::LibraryManager> manager;
+    base::qlm::LibraryManager::Use use;
     void* address = nullptr;
-    if (manager->get_proc_addr(base::platform::kLibraryKallunAgent, symbol, &address) != 0) {
-        return nullptr;
+};
+
+AgentFunction agent_function(const char* symbol) {
+    AgentFunction found;
+    found.manager = utility::get_library_manager();
+    if (!found.manager) {
+        return found;
     }
-    return address;
+    found.use = found.manager->use();
+    if (!found.use ||
+        found.manager->get_proc_addr(base::platform::kLibraryKallunAgent, symbol, &found.address) != 0) {
+        found.address = nullptr;
+    }
+    return found;
 }
 
 // Read once; a read that fails is tried again at the next statistics line.
@@ -47,7 +56,8 @@ int sdk_kallun_log(LogClass level, const char* category, const char* text, const
             (void)print_log_callback(std::string("[stat_log]") + text);
         }
     }
-    auto function = reinterpret_cast<KallunAgentLogFunction>(agent_function(KALLUN_AGENT_LOG_SYMBOL));
+    const AgentFunction agent = agent_function(KALLUN_AGENT_LOG_SYMBOL);
+    auto function = reinterpret_cast<KallunAgentLogFunction>(agent.address);
     if (function == nullptr) {
         return 1000;
     }
@@ -55,8 +65,8 @@ int sdk_kallun_log(LogClass level, const char* category, const char* text, const
 }
 
 std::int64_t sdk_kallun_random_logid() {
-    auto function =
-        reinterpret_cast<KallunAgentRandomLogidFunction>(agent_function(KALLUN_AGENT_RANDOM_LOGID_SYMBOL));
+    const AgentFunction agent = agent_function(KALLUN_AGENT_RANDOM_LOGID_SYMBOL);
+    auto function = reinterpret_cast<KallunAgentRandomLogidFunction>(agent.address);
     if (function == nullptr) {
         return 0;
     }
@@ -64,8 +74,8 @@ std::int64_t sdk_kallun_random_logid() {
 }
 
 int sdk_kallun_log_instant_report(std::uint64_t from, std::uint64_t to, KallunReportCallback callback) {
-    auto function =
-        reinterpret_cast<KallunAgentInstantReportFunction>(agent_function(KALLUN_AGENT_INSTANT_REPORT_SYMBOL));
+    const AgentFunction agent = agent_function(KALLUN_AGENT_INSTANT_REPORT_SYMBOL);
+    auto function = reinterpret_cast<KallunAgentInstantReportFunction>(agent.address);
     if (function == nullptr) {
         return 1000;
     }

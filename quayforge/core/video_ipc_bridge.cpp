@@ -18,6 +18,9 @@ BrowserCode map_video_ipc_result(int answer) {
 BrowserCode dl_video_mojo_ipc_sdk_initialize(int mode) {
     auto libraries = utility::get_library_manager();
     if (!libraries) return 1;
+    // Keeps the library loaded until the call returns, whatever another thread stops.
+    const auto use = libraries->use();
+    if (!use) return 1;
     void* address = nullptr;
     if (libraries->get_proc_addr(base::platform::kLibrarySorvel, "video_mojo_ipc_sdk_initialize", &address) != 0 ||
         address == nullptr) {
@@ -29,6 +32,8 @@ BrowserCode dl_video_mojo_ipc_sdk_initialize(int mode) {
 void dl_video_mojo_ipc_sdk_uninitialize() {
     auto libraries = utility::get_library_manager();
     if (!libraries) return;
+    const auto use = libraries->use();
+    if (!use) return;
     void* address = nullptr;
     if (libraries->get_proc_addr(base::platform::kLibrarySorvel, "video_mojo_ipc_sdk_uninitialize", &address) != 0 ||
         address == nullptr) {
