@@ -88,11 +88,11 @@ void parse_query_string(const std::string& query, std::map<std::string, std::str
     std::size_t start = 0;
     while (start <= query.size()) {
         auto amp = query.find('&', start);
-        std::string piece = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-        auto eq = piece.find('=');
+        std::string field = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        auto eq = field.find('=');
         if (eq != std::string::npos) {
-            std::string key = trim_spaces(lower(piece.substr(0, eq)));
-            std::string value = piece.substr(eq + 1);
+            std::string key = trim_spaces(lower(field.substr(0, eq)));
+            std::string value = field.substr(eq + 1);
             auto space = value.find(' ');
             if (space != std::string::npos) value.resize(space);
             out.emplace(key, value);
@@ -486,15 +486,15 @@ int HttpsRequestProcessor::process_evoked_web_invoke_request(const std::string& 
     std::size_t start = 0;
     while (start < query.size()) {
         auto amp = query.find('&', start);
-        std::string piece = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        std::string field = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
         start = amp == std::string::npos ? query.size() : amp + 1;
-        if (piece.empty()) continue;
-        auto eq = piece.find('=');
-        std::string key = piece.substr(0, eq);
-        std::string value = eq == std::string::npos ? std::string() : piece.substr(eq + 1);
+        if (field.empty()) continue;
+        auto eq = field.find('=');
+        std::string key = field.substr(0, eq);
+        std::string value = eq == std::string::npos ? std::string() : field.substr(eq + 1);
         if (strcasecmp(key.c_str(), "method") == 0 && strcasecmp(value.c_str(), name.c_str()) == 0) continue;
         if (!kept.empty()) kept += "&";
-        kept += piece;
+        kept += field;
     }
     if (invoke_web_by_json(name + "/?" + kept) != 0) {
         status = 500;

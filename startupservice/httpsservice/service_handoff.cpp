@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -337,6 +338,30 @@ std::string write_data_file(const std::string& stem, const std::string& text) {
         return path;
     }
     return std::string();
+}
+
+void prune_data_files(long max_age_seconds) {
+    namespace fs = boost::filesystem;
+    boost::system::error_code ec;
+    const std::time_t limit = std::time(nullptr) - max_age_seconds;
+    for (fs::directory_iterator it(current_settings()->tmp_dir(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::string stem;
+        if (name.rfind("download_", 0) == 0)
+            stem = "download_";
+        else if (name.rfind("upload_", 0) == 0)
+            stem = "upload_";
+        else
+            continue;
+        // Only names this service made: stem, 16 hex digits, ".data".
+        if (name.size() != stem.size() + 16 + 5 || name.compare(name.size() - 5, 5, ".data") != 0 ||
+            name.find_first_not_of("0123456789abcdef", stem.size()) != stem.size() + 16)
+            continue;
+        boost::system::error_code stat_ec;
+        std::time_t changed = fs::last_write_time(it->path(), stat_ec);
+        if (!stat_ec && changed < limit && fs::is_regular_file(it->symlink_status(stat_ec)))
+            fs::remove(it->path(), stat_ec);
+    }
 }
 
 }  // namespace service

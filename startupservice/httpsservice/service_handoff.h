@@ -48,5 +48,8 @@ void delete_file(const std::string& path);
 // A fresh data file "<stem>_<random>.data" (mode 0600, never an existing one) in the
 // temporary folder holding the text; its full path, or empty on failure.
 std::string write_data_file(const std::string& stem, const std::string& text);
+// Removes this service's data files older than max_age_seconds from the temporary folder:
+// every request has a file of its own, so the old ones must not pile up.
+void prune_data_files(long max_age_seconds);
 
 }  // namespace service

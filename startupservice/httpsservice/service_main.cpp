@@ -34,6 +34,8 @@
 namespace {
 
 constexpr int kHandoverWaitSeconds = 30;
+// The main application reads a request's data file right after the message; a day is ample.
+constexpr long kDataFileLifetimeSeconds = 24 * 3600;
 
 std::string env_or(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
@@ -67,6 +69,7 @@ int run() {
     if (settings.web_secret.empty() || !service::publish_web_secret(folder, settings.web_secret))
         settings.web_secret.clear();  // no secret: the guarded commands stay refused
     service::set_current_settings(settings);
+    service::prune_data_files(kDataFileLifetimeSeconds);
 
     service::HttpsService::Options options;
     options.cert_file = folder + "/server_certificate.pem";

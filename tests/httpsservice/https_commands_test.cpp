@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <fstream>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
@@ -303,6 +304,24 @@ TEST_F(CommandTest, MainApplicationIsStartedWithTheMessageWhenItCannotTakeIt) {
     }
     ::unsetenv("CUMBREL_MAIN_APP_LOG");
     ::unsetenv("CUMBREL_MAIN_APP_QUEUE");
+}
+
+TEST_F(CommandTest, OnlyOldDataFilesOfThisServiceArePruned) {
+    std::string fresh = service::write_data_file("download", "<download/>");
+    std::string old = service::write_data_file("upload", "<upload/>");
+    ASSERT_FALSE(fresh.empty());
+    ASSERT_FALSE(old.empty());
+    std::string other = sandbox.path() + "/tmp/download.data";
+    std::ofstream(other) << "x";
+    std::string lookalike = sandbox.path() + "/tmp/upload_0123456789abcdeX.data";
+    std::ofstream(lookalike) << "x";
+    std::time_t two_days_ago = std::time(nullptr) - 2 * 24 * 3600;
+    for (const auto& path : {old, other, lookalike}) boost::filesystem::last_write_time(path, two_days_ago);
+    service::prune_data_files(24 * 3600);
+    EXPECT_FALSE(boost::filesystem::exists(old));
+    EXPECT_TRUE(boost::filesystem::exists(fresh));
+    EXPECT_TRUE(boost::filesystem::exists(other));
+    EXPECT_TRUE(boost::filesystem::exists(lookalike));
 }
 
 TEST(ShareList, WholeBlocksDecipheredTailKeptCutAtNul) {
