@@ -294,3 +294,26 @@ TEST_F(UploadTest, AFileOfManyBlocksGoesUpAndComesDownWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block answered by a fault never reached the checks; what arrived of it must not count.
+TEST_F(UploadTest, ABlockAnsweredByAFaultIsAskedForAgain) {
+    auto u = prepare("/fault/f.bin", random_bytes((4u << 20) + 300, 5));
+    std::string id = post("api/precreate", precreate_body(u))["uploadid"];
+    ASSERT_EQ(send_block(u, id, 0, u.blocks[0]).status, 200);
+    ASSERT_EQ(send_block(u, id, 1, u.blocks[1]).status, 200);
+    service.faults().add(emulator::FaultRule::from_json({{"endpoint", "rest/2.0/zdx/superfile2"}, {"status", 503}, {"times", 1}}));
+    std::string spoilt = u.blocks[0];
+    spoilt[7] ^= 1;
+    EXPECT_EQ(send_block(u, id, 0, spoilt).status, 503);
+    auto again = post("api/precreate", precreate_body(u, id));
+    EXPECT_EQ(again["block_list"], nlohmann::json({0})) << again.dump();
+    EXPECT_EQ(commit(u, id)["errno"], 31363) << "not before the block is sent again";
+    ASSERT_EQ(send_block(u, id, 0, u.blocks[0]).status, 200);
+    auto done = commit(u, id);
+    ASSERT_EQ(done["errno"], 0) << done.dump();
+    EXPECT_TRUE(cloud_content(u.path) == u.content);
+}
+
+}  // namespace

@@ -37,8 +37,8 @@ bool block_region(const std::string& content_type, const std::string& body, std:
 }
 
 BlockHasher::BlockHasher(const std::string& content_type, std::shared_ptr<Md5Stream> running, Sink store,
-                         std::size_t cap)
-    : _boundary(boundary_of(content_type)), _running(std::move(running)) {
+                         std::size_t cap, std::function<void()> abandoned)
+    : _boundary(boundary_of(content_type)), _running(std::move(running)), _abandoned(std::move(abandoned)) {
     _lanes[0].take = [this](const char* d, std::size_t n) {
         _block.update(d, n);
         return true;
@@ -64,7 +64,10 @@ BlockHasher::BlockHasher(const std::string& content_type, std::shared_ptr<Md5Str
     }
 }
 
-BlockHasher::~BlockHasher() { stop(); }
+BlockHasher::~BlockHasher() {
+    stop();
+    if (!_finished && _abandoned) _abandoned();
+}
 
 void BlockHasher::stop() {
     {
@@ -149,6 +152,7 @@ bool BlockHasher::finish(std::size_t start, std::size_t end, std::string& block_
         if (lane.thread.joinable()) lane.thread.join();
     }
     std::lock_guard<std::mutex> lock(_mutex);
+    _finished = true;
     bool usable = !_failed && _start == start && _have == _total && _base != nullptr;
     for (auto& lane : _lanes) {
         if (lane.take && lane.hashed > end) usable = false;

@@ -21,8 +21,10 @@ public:
     // Takes a block's bytes as they arrive, at most `cap` of them (its length): `store` keeps them.
     using Sink = std::function<bool(std::size_t offset, const char* data, std::size_t size)>;
 
+    // `abandoned` runs when the request ends without finish(): the sink may have overwritten
+    // bytes that nothing checked.
     BlockHasher(const std::string& content_type, std::shared_ptr<Md5Stream> running, Sink store = nullptr,
-                std::size_t cap = 0);
+                std::size_t cap = 0, std::function<void()> abandoned = nullptr);
     ~BlockHasher() override;
     BlockHasher(const BlockHasher&) = delete;
     BlockHasher& operator=(const BlockHasher&) = delete;
@@ -63,6 +65,8 @@ private:
     bool _stopping = false;
     bool _finishing = false;
     bool _stored = false;
+    bool _finished = false;
+    std::function<void()> _abandoned;
     Lane _lanes[3];
 };
 

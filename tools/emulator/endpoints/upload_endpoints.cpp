@@ -231,16 +231,18 @@ testkit::HttpResponse superfile2(EndpointContext& ctx) {
     const std::string id = ctx.param("uploadid");
     // A claim on the running digest ends with this call, whether the block is taken or not.
     bool took = false;
+    const bool claimed = hasher && hasher->running();
     struct Settle {
         ServiceEmulator& emulator;
         const std::shared_ptr<BlockHasher>& hasher;
         const std::string& id;
         std::int64_t seq;
         const bool& took;
+        bool claimed;
         ~Settle() {
-            if (hasher && hasher->running()) emulator.upload_digests().settle(id, static_cast<int>(seq), hasher->running(), took);
+            if (claimed) emulator.upload_digests().settle(id, static_cast<int>(seq), hasher->running(), took && hasher->running());
         }
-    } settle{ctx.emulator, hasher, id, seq, took};
+    } settle{ctx.emulator, hasher, id, seq, took, claimed};
 
     auto up = ctx.store().upload(id);
     if (!up || up->space != ctx.space || up->path != ctx.param("path")) {
@@ -393,8 +395,14 @@ void register_upload_endpoints(ServiceEmulator& emulator) {
             }
             return *fd >= 0;
         };
+        // Answered without the handler (a fault, a refused login): what the sink wrote was never
+        // checked, so the part is asked for again.
+        auto abandoned = [&emulator, id, seq, claimed = running != nullptr] {
+            drop_part(emulator.store(), id, seq);
+            if (claimed) emulator.upload_digests().settle(id, seq, nullptr, false);
+        };
         return std::make_shared<BlockHasher>(content_type, running, sink,
-                                             static_cast<std::size_t>(expected_block_size(*up, seq)));
+                                             static_cast<std::size_t>(expected_block_size(*up, seq)), abandoned);
     });
 }
 
