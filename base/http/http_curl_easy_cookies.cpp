@@ -212,7 +212,8 @@ BrowserCode HttpCurlEasy::set_http_cookie(const AddTransTaskCmd* cmd) {
     if (!BASE_CHECK(cmd != nullptr)) {
         return 7;
     }
-    if (!enable_add_plain_cookie() || cmd->cookies.empty()) {
+    // The empty test first: the switch is a settings read.
+    if (cmd->cookies.empty() || !enable_add_plain_cookie()) {
         return 0;
     }
     // The account's session cookies never travel over plain http.

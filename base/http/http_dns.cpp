@@ -296,6 +296,12 @@ BrowserCode HttpDns::refresh_domain_ip_cache() {
     if (!BASE_CHECK(utility::get_http_engine())) {
         return 1;
     }
+    std::string user_agent;
+    std::string cookie;
+    utility::get_useragent_and_cookie(user_agent, cookie);
+    if (!BASE_CHECK(!build_resolve_url(platform::get_current_time()).empty()) || !BASE_CHECK(!user_agent.empty())) {
+        return 1;
+    }
     if (on_network_loop()) {
         return send_refresh();
     }

@@ -215,7 +215,7 @@ long engine_memory_reply(base::http::HttpEngine& engine, const std::string& url)
 
 int main(int argc, char** argv) {
     const long mib = argc > 1 ? std::stol(argv[1]) : 1024;
-    // "engine-small" runs only the engine's small requests (for a profiler).
+    // "engine-small" or "curl-small" runs only that side's small requests (for a profiler).
     const std::string only = argc > 2 ? argv[2] : "";
     http_test::EngineFixtureBase fixture;
     http_test::NginxServer nginx;
@@ -229,6 +229,12 @@ int main(int argc, char** argv) {
     nginx.put("small.txt", "small reply");
     nginx.put("reply64.bin", std::string(64u << 20, 'r'));
     testkit::Sandbox sandbox("http_bench");
+    if (only == "curl-small") {
+        const int total = 50000;
+        const double curl_small = curl_small_requests(nginx.url("/small.txt"), ca, total, 100);
+        std::printf("small requests %d: curl multi %.0f req/s\n", total, total / curl_small);
+        return 0;
+    }
     if (only == "engine-small") {
         const int total = 50000;
         const double engine_small = engine_small_requests(*fixture.engine, nginx.url("/small.txt"), total, 100);

@@ -204,6 +204,9 @@ TEST_F(HttpDnsTest, AnswerTtlsMessagesAndEmptyHosts) {
     }
     // The last answer named the host but gave no address: its entry was emptied.
     EXPECT_EQ("-|-|-", lookup("https://a.cumbrel.test/", 0));
+    // No account for the resolver: nothing can be asked.
+    EXPECT_EQ(1, dns->refresh_domain_ip_cache());
+    EXPECT_EQ(-1, dns->request_cookie());
 }
 
 // The emulator's resolver behind nginx with TLS: the client's signed request, the
