@@ -12,11 +12,11 @@ seconds=${2:-5}
 connections=${3:-64}
 threads=8
 work=$(mktemp -d /tmp/bridge-bench.XXXXXX)
-service_pid=""; nginx_pid=""
+service_pid=""; nginx_pid=""; guard=/cumbrel_bench_guard_$$
 cleanup() {
   [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
-  sleep 0.5; rm -rf "$work"
+  sleep 0.5; rm -rf "$work"; rm -f "/dev/shm/sem.${guard#/}"
 }
 trap cleanup EXIT
 
@@ -29,10 +29,9 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30 -s
 chmod 600 "$work/conf/server_private_key.pem"
 
 bridge_port=$(free_port)
-# The guard is per user: refuse to run beside a live bridge rather than break it.
-if pgrep -u "$(id -u)" -x cumbrel_service >/dev/null; then echo "a bridge is running; stop it first" >&2; exit 1; fi
-rm -f "/dev/shm/sem.tolmera_cumbrel_service_mutex_$(id -u)"
-CUMBREL_SERVICE_FOLDER=$work/conf CUMBREL_SERVICE_BASE_PORT=$bridge_port CUMBREL_SERVICE_PORT_COUNT=1 \
+# A guard and queues of its own, so the bench never meets another bridge of this user.
+printf 'kernel_queue=cumbrel_bench_kernel_%s\nservice_queue=cumbrel_bench_service_%s\n' $$ $$ >"$work/conf/service.conf"
+CUMBREL_SERVICE_GUARD=$guard CUMBREL_SERVICE_FOLDER=$work/conf CUMBREL_SERVICE_BASE_PORT=$bridge_port CUMBREL_SERVICE_PORT_COUNT=1 \
 XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run "$build/bin/cumbrel_service" >"$work/service.log" 2>&1 &
 service_pid=$!
 

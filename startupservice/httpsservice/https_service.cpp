@@ -164,6 +164,7 @@ int HttpsService::start() {
 void HttpsService::accept_loop() {
     // Every worker accepts on the shared listener itself: no hand-over between threads.
     const int listener = _impl->acceptor->native_handle();
+    asio::io_context ioc;  // one per thread, reused by its connections
     for (;;) {
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
@@ -182,7 +183,7 @@ void HttpsService::accept_loop() {
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(_options.connection_timeout_ms);
             ++_active;
         }
-        serve_connection(fd);
+        serve_connection(fd, &ioc);
     }
 }
 
@@ -248,15 +249,22 @@ void answer_request(HttpsService& service, Stream& stream, const HttpsService::O
 
 }  // namespace
 
-void HttpsService::serve_connection(int fd) {
+void HttpsService::serve_connection(int fd, void* context) {
+    auto& ioc = *static_cast<asio::io_context*>(context);
+    std::unique_ptr<tcp::socket> sock;
     try {
-        asio::io_context ioc;
-        tcp::socket sock(ioc, tcp::v4(), fd);
+        sock = std::make_unique<tcp::socket>(ioc, tcp::v4(), fd);
+    } catch (const std::exception&) {
+        forget_connection(fd);
+        ::close(fd);
+        return;
+    }
+    try {
         // The answer goes out in several writes; without this each waits for a delayed ACK.
         boost::system::error_code nodelay_ec;
-        sock.set_option(tcp::no_delay(true), nodelay_ec);
+        sock->set_option(tcp::no_delay(true), nodelay_ec);
         if (_tls) {
-            beast::ssl_stream<tcp::socket&> stream(sock, *_impl->ssl);
+            beast::ssl_stream<tcp::socket&> stream(*sock, *_impl->ssl);
             boost::system::error_code ec;
             stream.handshake(asio::ssl::stream_base::server, ec);
             if (!ec) {
@@ -264,21 +272,26 @@ void HttpsService::serve_connection(int fd) {
                 stream.shutdown(ec);
             }
         } else {
-            answer_request(*this, sock, _options, settings());
+            answer_request(*this, *sock, _options, settings());
             boost::system::error_code ec;
-            sock.shutdown(tcp::socket::shutdown_send, ec);
+            sock->shutdown(tcp::socket::shutdown_send, ec);
         }
-        std::lock_guard<std::mutex> lock(_conn_mutex);
-        _open_fds.erase(fd);
-        boost::system::error_code ec;
-        sock.close(ec);
     } catch (const std::exception&) {
-        std::lock_guard<std::mutex> lock(_conn_mutex);
-        if (_open_fds.erase(fd)) ::close(fd);
+        // the connection just ends
     }
+    // Out of the table before the close: a number that can be reused must not be shut down.
+    forget_connection(fd);
+    boost::system::error_code ec;
+    sock->close(ec);
+    sock.reset();
+    ioc.restart();
+}
+
+void HttpsService::forget_connection(int fd) {
     std::lock_guard<std::mutex> lock(_conn_mutex);
+    _open_fds.erase(fd);
     --_active;
-    _conn_cv.notify_all();
+    if (_stopped && _active == 0) _conn_cv.notify_all();
 }
 
 int HttpsService::stop() {

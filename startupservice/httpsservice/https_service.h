@@ -80,7 +80,9 @@ public:
 private:
     void accept_loop();
     void watchdog_loop();
-    void serve_connection(int fd);
+    // context: the serving thread's own asio::io_context.
+    void serve_connection(int fd, void* context);
+    void forget_connection(int fd);
     void ipc_receive();
     void ipc_receive_message_queue();
     void ipc_receive_mach_msg();
