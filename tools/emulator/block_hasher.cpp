@@ -1,7 +1,6 @@
 #include "tools/emulator/block_hasher.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace emulator {
 
@@ -15,7 +14,7 @@ std::string boundary_of(const std::string& content_type) {
     return boundary;
 }
 
-// A multipart body ends at least with "\r\n--" boundary "--\r\n": never hashed ahead.
+// A multipart body ends at least with "\r\n--" boundary "--\r\n": never worked on ahead.
 std::size_t tail_of(const std::string& boundary) { return boundary.empty() ? 0 : boundary.size() + 8; }
 
 }  // namespace
@@ -37,8 +36,8 @@ bool block_region(const std::string& content_type, const std::string& body, std:
 }
 
 BlockHasher::BlockHasher(const std::string& content_type, std::shared_ptr<Md5Stream> running, Sink store,
-                         std::size_t cap, std::function<void()> abandoned)
-    : _boundary(boundary_of(content_type)), _running(std::move(running)), _abandoned(std::move(abandoned)) {
+                         std::size_t cap, Done done)
+    : _boundary(boundary_of(content_type)), _running(std::move(running)), _done(std::move(done)) {
     _lanes[0].take = [this](const char* d, std::size_t n) {
         _block.update(d, n);
         return true;
@@ -51,9 +50,9 @@ BlockHasher::BlockHasher(const std::string& content_type, std::shared_ptr<Md5Str
         };
     }
     if (store) {
-        // Offsets given to the sink count from the block's first byte.
+        // Offsets handed to the sink count from the block's first byte.
         _lanes[2].cap = cap;
-        _lanes[2].take = [this, store, written = std::size_t{0}](const char* d, std::size_t n) mutable {
+        _lanes[2].take = [store, written = std::size_t{0}](const char* d, std::size_t n) mutable {
             bool ok = store(written, d, n);
             written += n;
             return ok;
@@ -65,31 +64,30 @@ BlockHasher::BlockHasher(const std::string& content_type, std::shared_ptr<Md5Str
 }
 
 BlockHasher::~BlockHasher() {
-    stop();
-    if (!_finished && _abandoned) _abandoned();
-}
-
-void BlockHasher::stop() {
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        _stopping = true;
+        if (!_finished) _stopping = true;  // a finished request lets the running digest end its work
     }
     _changed.notify_all();
     for (auto& lane : _lanes) {
         if (lane.thread.joinable()) lane.thread.join();
     }
+    if (!_done) return;
+    bool carried = _finished && _usable && _taken && _running && _lanes[1].ok && _lanes[1].done == _end;
+    _done(carried ? _running : nullptr, _finished);
 }
 
-std::size_t BlockHasher::limit_locked() const {
+std::size_t BlockHasher::limit_locked(const Lane& lane) const {
     if (_start == std::string::npos) return 0;
-    std::size_t tail = tail_of(_boundary);
-    std::size_t limit = _total > tail ? std::min(_have, _total - tail) : 0;
-    return std::max(limit, _start);
-}
-
-std::size_t BlockHasher::lane_limit_locked(const Lane& lane) const {
-    std::size_t limit = limit_locked();
-    if (lane.cap != std::string::npos && _start != std::string::npos) limit = std::min(limit, _start + lane.cap);
+    std::size_t limit;
+    if (_end != std::string::npos) {
+        limit = _end;
+    } else {
+        std::size_t tail = tail_of(_boundary);
+        limit = _total > tail ? std::min(_have, _total - tail) : 0;
+    }
+    limit = std::max(limit, _start);
+    if (lane.cap != std::string::npos) limit = std::min(limit, _start + lane.cap);
     return limit;
 }
 
@@ -112,7 +110,7 @@ void BlockHasher::received(const char* body, std::size_t have, std::size_t total
                 }
             }
             if (_start != std::string::npos) {
-                for (auto& lane : _lanes) lane.hashed = _start;
+                for (auto& lane : _lanes) lane.done = _start;
             }
         }
     }
@@ -123,51 +121,44 @@ void BlockHasher::work(Lane& lane) {
     std::unique_lock<std::mutex> lock(_mutex);
     for (;;) {
         _changed.wait(lock, [&] {
-            return _stopping || _failed || _finishing ||
-                   (_start != std::string::npos && lane_limit_locked(lane) > lane.hashed) || (_total > 0 && _have == _total);
+            return _stopping || _failed || _end != std::string::npos ||
+                   (_start != std::string::npos && limit_locked(lane) > lane.done);
         });
         if (_stopping || _failed) return;
-        std::size_t limit = lane_limit_locked(lane);
-        if (_start != std::string::npos && limit > lane.hashed) {
-            const char* from = _base + lane.hashed;
-            std::size_t size = limit - lane.hashed;
+        std::size_t limit = limit_locked(lane);
+        if (_start != std::string::npos && limit > lane.done) {
+            const char* from = _base + lane.done;
+            std::size_t size = limit - lane.done;
             lock.unlock();
             bool ok = lane.take(from, size);
             lock.lock();
             lane.ok = lane.ok && ok;
-            lane.hashed = limit;
+            lane.done = limit;
             continue;
         }
-        if (_have == _total || _finishing) return;
+        if (_end != std::string::npos) return;  // finish() set the end and everything is taken
     }
 }
 
 bool BlockHasher::finish(std::size_t start, std::size_t end, std::string& block_md5) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        _finishing = true;
+        _finished = true;
+        bool usable = !_failed && _start == start && _have == _total && _base != nullptr && end >= start;
+        for (auto& lane : _lanes) {
+            if (lane.take && lane.done > end) usable = false;
+        }
+        _usable = usable;
+        _end = usable ? end : start;  // an unusable body: the lanes stop where they are
+        if (!usable) _stopping = true;
     }
     _changed.notify_all();
-    for (auto& lane : _lanes) {
-        if (lane.thread.joinable()) lane.thread.join();
+    for (Lane* lane : {&_lanes[0], &_lanes[2]}) {
+        if (lane->thread.joinable()) lane->thread.join();
     }
-    std::lock_guard<std::mutex> lock(_mutex);
-    _finished = true;
-    bool usable = !_failed && _start == start && _have == _total && _base != nullptr;
-    for (auto& lane : _lanes) {
-        if (lane.take && lane.hashed > end) usable = false;
-    }
-    if (!usable) {
-        _running.reset();
-        return false;
-    }
-    for (auto& lane : _lanes) {
-        if (!lane.take) continue;
-        std::size_t stop = lane.cap == std::string::npos ? end : std::min(end, start + lane.cap);
-        if (lane.hashed < stop) lane.ok = lane.take(_base + lane.hashed, stop - lane.hashed) && lane.ok;
-        lane.hashed = stop;
-    }
-    _stored = _lanes[2].take && _lanes[2].ok && end - start <= _lanes[2].cap;
+    if (!_usable) return false;
+    _stored = _lanes[2].take && _lanes[2].ok && _lanes[2].done == std::min(end, start + _lanes[2].cap) &&
+              end - start <= _lanes[2].cap;
     block_md5 = _block.finish();
     return true;
 }

@@ -13,61 +13,64 @@
 
 namespace emulator {
 
-// Hashes a block upload's bytes while the body still arrives: the block's own MD5 and, when
-// given, the whole file's running digest, each on a thread of its own. The block is the body
-// itself or the one part of a multipart form.
+// Works on a block upload's bytes while the body still arrives, each on a thread of its own:
+// the block's own MD5, the bytes' way into storage and, when given, the whole file's running
+// digest. The block is the body itself or the one part of a multipart form.
 class BlockHasher : public testkit::BodyObserver {
 public:
-    // Takes a block's bytes as they arrive, at most `cap` of them (its length): `store` keeps them.
+    // Takes the block's bytes in order, at most `cap` of them (its length); false on failure.
     using Sink = std::function<bool(std::size_t offset, const char* data, std::size_t size)>;
+    // Runs once the request is over: with the running digest carried on by a block that was
+    // taken (else null), and whether finish() ran at all (if not, the sink may have written
+    // bytes that nothing checked).
+    using Done = std::function<void(const std::shared_ptr<Md5Stream>& carried_on, bool finished)>;
 
-    // `abandoned` runs when the request ends without finish(): the sink may have overwritten
-    // bytes that nothing checked.
-    BlockHasher(const std::string& content_type, std::shared_ptr<Md5Stream> running, Sink store = nullptr,
-                std::size_t cap = 0, std::function<void()> abandoned = nullptr);
+    BlockHasher(const std::string& content_type, std::shared_ptr<Md5Stream> running = nullptr, Sink store = nullptr,
+                std::size_t cap = 0, Done done = nullptr);
     ~BlockHasher() override;
     BlockHasher(const BlockHasher&) = delete;
     BlockHasher& operator=(const BlockHasher&) = delete;
 
     void received(const char* body, std::size_t have, std::size_t total) override;
 
-    // Waits for the hashing and finishes it over exactly body[start, end); false when that is
-    // not the stretch that was hashed (the caller then hashes the block itself).
+    // Waits for the block's MD5 and storage and finishes them over exactly body[start, end);
+    // false when that is not the stretch that was worked on (the caller then does it itself).
+    // The running digest finishes in the background: the answer need not wait for it.
     bool finish(std::size_t start, std::size_t end, std::string& block_md5);
-    // The running digest continued by this block (after a true finish), else null.
-    const std::shared_ptr<Md5Stream>& running() const { return _running; }
     // True when the sink took every byte of the block (after a true finish).
     bool stored() const { return _stored; }
+    // The block was taken whole: the running digest it carried on may be kept.
+    void taken() { _taken = true; }
 
 private:
     struct Lane {
         std::function<bool(const char*, std::size_t)> take;
         std::size_t cap = std::string::npos;  // bytes of the block this lane takes at most
-        std::size_t hashed = 0;               // body offset taken up to
+        std::size_t done = 0;                 // body offset taken up to
         bool ok = true;
         std::thread thread;
     };
-    std::size_t lane_limit_locked(const Lane& lane) const;
     void work(Lane& lane);
-    std::size_t limit_locked() const;
-    void stop();
+    std::size_t limit_locked(const Lane& lane) const;
 
     std::string _boundary;  // empty for a raw body
     std::shared_ptr<Md5Stream> _running;
     Md5Stream _block;
+    Done _done;
     std::mutex _mutex;
     std::condition_variable _changed;
     const char* _base = nullptr;
     std::size_t _have = 0;
     std::size_t _total = 0;
     std::size_t _start = std::string::npos;  // first byte of the block, once known
+    std::size_t _end = std::string::npos;    // one past its last byte, once finish() knows it
     bool _failed = false;
     bool _stopping = false;
-    bool _finishing = false;
-    bool _stored = false;
     bool _finished = false;
-    std::function<void()> _abandoned;
-    Lane _lanes[3];
+    bool _usable = false;
+    bool _stored = false;
+    bool _taken = false;
+    Lane _lanes[3];  // block MD5, running digest, storage
 };
 
 // Where the block lies in a whole body: all of it, or the "file" part of a multipart form.

@@ -229,21 +229,6 @@ testkit::HttpResponse superfile2(EndpointContext& ctx) {
     auto hasher = std::dynamic_pointer_cast<BlockHasher>(ctx.request.observer);
     std::int64_t seq = ctx.int_param("partseq", -1);
     const std::string id = ctx.param("uploadid");
-    // A claim on the running digest ends with this call, whether the block is taken or not.
-    bool took = false;
-    const bool claimed = hasher && hasher->running();
-    struct Settle {
-        ServiceEmulator& emulator;
-        const std::shared_ptr<BlockHasher>& hasher;
-        const std::string& id;
-        std::int64_t seq;
-        const bool& took;
-        bool claimed;
-        ~Settle() {
-            if (claimed) emulator.upload_digests().settle(id, static_cast<int>(seq), hasher->running(), took && hasher->running());
-        }
-    } settle{ctx.emulator, hasher, id, seq, took, claimed};
-
     auto up = ctx.store().upload(id);
     if (!up || up->space != ctx.space || up->path != ctx.param("path")) {
         return ctx.rest_error(404, kUnknownUpload, "upload id not found");
@@ -291,7 +276,7 @@ testkit::HttpResponse superfile2(EndpointContext& ctx) {
         return ctx.rest_error(500, 31299, "cannot keep the part");
     }
     write_part(ctx.store(), up->id, static_cast<int>(seq), PartState{length, md5});
-    took = keep == 0 && length == block;
+    if (hasher && keep == 0 && length == block) hasher->taken();
     return ctx.rest_reply({{"md5", md5}, {"partseq", std::to_string(seq)}, {"uploadid", up->id}});
 }
 
@@ -396,13 +381,13 @@ void register_upload_endpoints(ServiceEmulator& emulator) {
             return *fd >= 0;
         };
         // Answered without the handler (a fault, a refused login): what the sink wrote was never
-        // checked, so the part is asked for again.
-        auto abandoned = [&emulator, id, seq, claimed = running != nullptr] {
-            drop_part(emulator.store(), id, seq);
-            if (claimed) emulator.upload_digests().settle(id, seq, nullptr, false);
+        // checked, so the part is asked for again. The claim on the running digest ends here.
+        auto done = [&emulator, id, seq, claimed = running != nullptr](const std::shared_ptr<Md5Stream>& carried, bool finished) {
+            if (!finished) drop_part(emulator.store(), id, seq);
+            if (claimed) emulator.upload_digests().settle(id, seq, carried, carried != nullptr);
         };
         return std::make_shared<BlockHasher>(content_type, running, sink,
-                                             static_cast<std::size_t>(expected_block_size(*up, seq)), abandoned);
+                                             static_cast<std::size_t>(expected_block_size(*up, seq)), done);
     });
 }
 
