@@ -17,6 +17,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "base/cmd_line_manager.h"
+#include "base/transfer_file_storage.h"
 #include "base/util/base64.h"
 #include "base/util/ptree_json.h"
 #include "startupservice/httpsservice/https_request_handler.h"
@@ -25,6 +26,7 @@
 #include "startupservice/httpsservice/service_handoff.h"
 #include "tests/httpsservice/bridge_test_support.h"
 #include "tools/testkit/child_process.h"
+#include "tools/testkit/https_server.h"
 #include "tools/testkit/sandbox.h"
 #include "tools/testkit/wait_until.h"
 
@@ -150,6 +152,25 @@ TEST_F(CommandTest, CommandsHandTheirMessageToTheRunningMainApplication) {
             EXPECT_TRUE(files.insert(file).second) << "data file reused: " << file;
         }
     }
+}
+
+TEST_F(CommandTest, TheMainApplicationsReaderTakesTheDataFile) {
+    base::TransferFileStorage::set_service_temp_folder(sandbox.path() + "/tmp");
+    const std::string list =
+        "<download><downloaditem downloadType=\"1\" serverPath=\"/docs/a b.txt\" size=\"12\" isDir=\"FALSE\"/>"
+        "<shareitem shareUrl=\"https://pan.tolmera.com/s/1x\"/></download>";
+    auto r = call("POST", "/pemmet?method=DownloadSelfOwnItems&uk=7", "filelist=" + testkit::url_encode(list));
+    EXPECT_EQ(r.status, 200);
+    auto message = base::util::convert_string_to_ptree(kernel.receive());
+    base::TransferFileStorage reader;
+    std::vector<ptree> items;
+    std::string share_url;
+    ASSERT_EQ(reader.load_download_file_list(message.get<std::string>("param_file", ""), items, share_url), 0);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].get<std::string>("server_path"), "/docs/a b.txt");
+    EXPECT_EQ(items[0].get<long long>("size"), 12);
+    EXPECT_EQ(share_url, "https://pan.tolmera.com/s/1x");
+    base::TransferFileStorage::set_service_temp_folder(std::string());
 }
 
 TEST_F(CommandTest, RefusedCommandsAnswerAndHandNothingOn) {
