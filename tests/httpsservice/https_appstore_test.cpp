@@ -75,12 +75,13 @@ TEST_F(AppStoreTest, ServiceTakesItsNameAndRefusesOtherUsersMessages) {
 
     std::string path = folder + "/com.tolmera.cumbrel_service";
     auto send_as = [&](uid_t uid, const std::string& text) {
+        // Built before the fork: the child only makes calls that are safe there.
+        sockaddr_un a = unix_address(path);
+        std::string payload = text + '\0';
         pid_t child = ::fork();
         if (child == 0) {
             if (uid != ::geteuid() && ::setuid(uid) != 0) ::_exit(3);
             int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-            sockaddr_un a = unix_address(path);
-            std::string payload = text + '\0';
             ssize_t sent = ::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
             ::_exit(sent == static_cast<ssize_t>(payload.size()) ? 0 : 1);
         }

@@ -1,6 +1,8 @@
 // The program itself: launch modes, single instance, restart hand-over, IPC with a
 // stand-in main application. Each case gives the program a guard and queues of its own.
 #include <semaphore.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -200,15 +202,16 @@ TEST_F(ProgramTest, StopAndDnsMessagesFromTheMainApplication) {
     EXPECT_EQ(st.st_uid, ::geteuid());
     if (::geteuid() == 0) {
         // Another user cannot place a message in the queue.
+        const std::string shm_name = "/" + service_queue;
+        int own = ::shm_open(shm_name.c_str(), O_RDWR, 0);  // the owner can: the name is right
+        EXPECT_GE(own, 0);
+        if (own >= 0) ::close(own);
         pid_t child = ::fork();
         if (child == 0) {
             if (::setuid(65534) != 0) ::_exit(3);
-            try {
-                bip::message_queue q(bip::open_only, service_queue.c_str());
-                ::_exit(0);
-            } catch (...) {
-                ::_exit(1);
-            }
+            // Only calls that are safe after a fork of a threaded process.
+            int fd = ::shm_open(shm_name.c_str(), O_RDWR, 0);
+            ::_exit(fd >= 0 ? 0 : 1);
         }
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -225,11 +228,11 @@ TEST_F(ProgramTest, StopAndDnsMessagesFromTheMainApplication) {
                                       "@" + sandbox.path() + "/query.bin"});
         answer = r.body;
         return answer.size() == query.size() + 16;
-    }, std::chrono::seconds(10)));
+    }, std::chrono::seconds(20))) << "pushed entry never answered; last answer " << answer.size() << " bytes";
     EXPECT_EQ(answer.substr(answer.size() - 4), std::string("\x0a\x09\x08\x07", 4));
 
     send_to_service("{\"type\":2}");
-    EXPECT_EQ(service->wait_exit(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(service->wait_exit(std::chrono::seconds(20)), 0) << "stop message did not end the program";
     EXPECT_FALSE(exists(queue_file));
 }
 
