@@ -128,6 +128,20 @@ bool generate_installation_certificate(const std::string& cert_file, const std::
            write_file_with_mode(cert_file, bio_text(cb.get()), 0644);
 }
 
+bool certificate_matches_key(const std::string& cert_file, const std::string& key_file) {
+    FILE* cf = std::fopen(cert_file.c_str(), "r");
+    if (!cf) return false;
+    X509* cert = PEM_read_X509(cf, nullptr, nullptr, nullptr);
+    std::fclose(cf);
+    FILE* kf = std::fopen(key_file.c_str(), "r");
+    EVP_PKEY* key = kf ? PEM_read_PrivateKey(kf, nullptr, nullptr, nullptr) : nullptr;
+    if (kf) std::fclose(kf);
+    bool match = cert && key && X509_check_private_key(cert, key) == 1;
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return match;
+}
+
 bool ensure_installation_certificate(const std::string& cert_file, const std::string& key_file) {
     struct stat st {};
     if (::stat(cert_file.c_str(), &st) == 0 && ::stat(key_file.c_str(), &st) == 0) {
@@ -135,7 +149,8 @@ bool ensure_installation_certificate(const std::string& cert_file, const std::st
         if (st.st_mode & 077) ::chmod(key_file.c_str(), 0600);
         // Nobody else renews this installation's certificate: a new one replaces it when it
         // is about to end, so a restarted bridge speaks TLS again.
-        if (!is_certificate_expired(cert_file)) return true;
+        // A damaged key would keep the bridge from ever starting: it is made anew as well.
+        if (!is_certificate_expired(cert_file) && certificate_matches_key(cert_file, key_file)) return true;
     }
     return generate_installation_certificate(cert_file, key_file, 825L * 24 * 3600);
 }

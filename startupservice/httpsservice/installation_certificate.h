@@ -16,7 +16,11 @@ std::string default_service_folder();
 bool generate_installation_certificate(const std::string& cert_file, const std::string& key_file,
                                        long valid_seconds);
 
-// Generates the pair when the key or the certificate is missing or about to end.
+// True when both files read and the key is the certificate's.
+bool certificate_matches_key(const std::string& cert_file, const std::string& key_file);
+
+// Generates the pair when the key or the certificate is missing, about to end, or the two
+// do not belong together.
 bool ensure_installation_certificate(const std::string& cert_file, const std::string& key_file);
 
 // True when the first certificate in the file cannot be read or ends within two hours.

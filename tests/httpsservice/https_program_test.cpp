@@ -149,6 +149,18 @@ TEST_F(ProgramTest, MakesItsOwnKeyAndSecretPrivateAndServesCurl) {
     EXPECT_EQ(service->stop(), 0);
 }
 
+TEST_F(ProgramTest, DamagedKeyIsMadeAnewRatherThanKeepingTheBridgeDown) {
+    ASSERT_TRUE(service::generate_installation_certificate(folder + "/server_certificate.pem",
+                                                           folder + "/server_private_key.pem", 30L * 24 * 3600));
+    std::ofstream(folder + "/server_private_key.pem", std::ios::trunc) << "-----BEGIN PRIVATE KEY-----\nbroken\n";
+    auto service = launch();
+    ASSERT_TRUE(testkit::wait_for_port(port));
+    EXPECT_TRUE(service::certificate_matches_key(folder + "/server_certificate.pem",
+                                                 folder + "/server_private_key.pem"));
+    EXPECT_EQ(fetch("/pemmet?method=GetVersion").body, "{\"version\":\"8.8.5\",\"error\":0}");
+    EXPECT_EQ(service->stop(), 0);
+}
+
 TEST_F(ProgramTest, LaunchModesAndSingleInstance) {
     // Delete mode: exactly the path after the first "--target=", blank included.
     fs::create_directories(sandbox.path() + "/old copy/inner");
