@@ -43,7 +43,7 @@ std::string spki_hash(const std::string& cert_file) {
 }
 
 const char* const kPage = R"(<!doctype html><html><body><script>
-const bridge = 'https://localhost:BRIDGE_PORT/pemmet?';
+const bridge = 'https://127.0.0.1:BRIDGE_PORT/pemmet?';
 function jsonp(query) {
   return new Promise((resolve) => {
     const name = 'cb' + Math.floor(Math.random() * 1e9);
@@ -85,8 +85,8 @@ TEST(Browser, PageCallsTheBridgeWithFetchAndJsonp) {
 
     bridge_test::TestQueue kernel("kernel");
     auto settings = bridge_test::base_settings(sandbox.path() + "/tmp");
-    settings.trusted_domain = "localhost";
-    settings.web_origins = {"https://localhost:" + std::to_string(pages.port())};
+    settings.trusted_domain = "127.0.0.1";  // only IPv4 loopback: nothing else answers there
+    settings.web_origins = {"https://127.0.0.1:" + std::to_string(pages.port())};
     settings.kernel_queue = kernel.name;
     settings.main_app_path = bridge_test::self_exe();
     service::set_current_settings(settings);
@@ -112,7 +112,7 @@ TEST(Browser, PageCallsTheBridgeWithFetchAndJsonp) {
          "--disable-background-networking", "--disable-component-update", "--disable-sync",
          "--user-data-dir=" + sandbox.path() + "/profile",
          "--ignore-certificate-errors-spki-list=" + spki_hash(pages.certificates().server_cert),
-         "https://localhost:" + std::to_string(pages.port()) + "/page.html"},
+         "https://127.0.0.1:" + std::to_string(pages.port()) + "/page.html"},
         sandbox.path() + "/chromium.log", {{"HOME", sandbox.path()}});
     ASSERT_TRUE(testkit::wait_until(
         [&] {

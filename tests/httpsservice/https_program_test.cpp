@@ -107,7 +107,7 @@ protected:
         std::vector<std::string> argv = {curl, "-s", "-o", out, "--max-time", "20", "--cacert",
                                          folder + "/server_certificate.pem", "-H", "Origin: https://pan.tolmera.com"};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        argv.push_back("https://localhost:" + std::to_string(port) + target);
+        argv.push_back("https://127.0.0.1:" + std::to_string(port) + target);
         testkit::ChildProcess c(argv);
         CurlResult r;
         r.exit = c.wait_exit();
