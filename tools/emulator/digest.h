@@ -16,7 +16,7 @@ bool base64_decode(const std::string& text, std::string& out);
 // RC4 is its own inverse: the same call enciphers and deciphers.
 std::string rc4(const std::string& key, const std::string& data);
 
-// Incremental MD5 over a stream of pieces.
+// Incremental MD5 over a stream of chunks.
 class Md5Stream {
 public:
     Md5Stream();

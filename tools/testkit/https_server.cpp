@@ -305,12 +305,12 @@ void serve(Stream& stream, const std::function<HttpResponse(const HttpRequest&)>
             asio::buffer_copy(asio::buffer(&body[0], have), buffer.data());
             buffer.consume(have);
             if (in.observer && have > 0) in.observer->received(body.data(), have, body.size());
-            // Pieces of 256 KiB let an observer work while the rest arrives.
+            // Chunks of 256 KiB let an observer work while the rest arrives.
             while (have < body.size()) {
-                std::size_t piece = in.observer ? std::min<std::size_t>(body.size() - have, 256 << 10) : body.size() - have;
-                asio::read(stream, asio::buffer(&body[have], piece), ec);
+                std::size_t chunk = in.observer ? std::min<std::size_t>(body.size() - have, 256 << 10) : body.size() - have;
+                asio::read(stream, asio::buffer(&body[have], chunk), ec);
                 if (ec) return;
-                have += piece;
+                have += chunk;
                 if (in.observer) in.observer->received(body.data(), have, body.size());
             }
             req = parser.release();

@@ -46,7 +46,7 @@ namespace testkit {
 struct BodyObserver {
     virtual ~BodyObserver() = default;
     // The first `have` of `total` bytes are in place at `body`; they stay there until the
-    // handler returns. Called after every piece read, last with have == total.
+    // handler returns. Called after every chunk read, last with have == total.
     virtual void received(const char* body, std::size_t have, std::size_t total) = 0;
 };
 
