@@ -1,4 +1,5 @@
 #include <random>
+#include <thread>
 
 #include "tests/emulator/emulator_fixture.h"
 #include "tools/emulator/digest.h"
@@ -313,6 +314,39 @@ TEST_F(UploadTest, ABlockAnsweredByAFaultIsAskedForAgain) {
     ASSERT_EQ(send_block(u, id, 0, u.blocks[0]).status, 200);
     auto done = commit(u, id);
     ASSERT_EQ(done["errno"], 0) << done.dump();
+    EXPECT_TRUE(cloud_content(u.path) == u.content);
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks sent at once on several connections all land, and the file's digest still holds.
+TEST_F(UploadTest, BlocksSentAtOnceAllLand) {
+    auto u = prepare("/parallel/p.bin", random_bytes((16u << 20) + 99, 123));
+    ASSERT_EQ(u.blocks.size(), 5u);
+    std::string id = post("api/precreate", precreate_body(u))["uploadid"];
+    std::vector<std::thread> senders;
+    std::vector<long> statuses(u.blocks.size(), 0);
+    const std::string query = common_query();
+    for (std::size_t i = 0; i < u.blocks.size(); ++i) {
+        senders.emplace_back([&, i] {
+            testkit::HttpFetch c;
+            c.ca_file = client.ca_file;
+            c.cookie = client.cookie;
+            std::int64_t offset = emulator::block_size_for(static_cast<std::int64_t>(u.content.size())) * static_cast<std::int64_t>(i);
+            statuses[i] = c.post_multipart(service.root() + "rest/2.0/zdx/superfile2?method=upload&path=" + kernel_encode(u.path) +
+                                               "&uploadid=" + kernel_encode(id) + "&partseq=" + std::to_string(i) +
+                                               "&partoffset=" + std::to_string(offset) + "&" + query,
+                                           "file", "blob", u.blocks[i])
+                              .status;
+        });
+    }
+    for (auto& t : senders) t.join();
+    for (long s : statuses) EXPECT_EQ(s, 200);
+    auto done = commit(u, id);
+    ASSERT_EQ(done["errno"], 0) << done.dump();
+    EXPECT_EQ(done["md5"], emulator::md5_hex(u.content));
     EXPECT_TRUE(cloud_content(u.path) == u.content);
 }
 
