@@ -110,9 +110,21 @@ double engine_download(base::http::HttpEngine& engine, const std::string& url, c
     return seconds_since(start);
 }
 
-double curl_small_requests(const std::string& url, const std::string& ca, int total, int window) {
+// One multi handle and its easy handles for every round: like the engine's channel, curl
+// keeps its connections warm from one round to the next.
+struct CurlMulti {
     CURLM* multi = curl_multi_init();
     std::vector<CURL*> handles;
+    ~CurlMulti() {
+        for (CURL* curl : handles) {
+            curl_easy_cleanup(curl);
+        }
+        curl_multi_cleanup(multi);
+    }
+};
+
+double curl_small_requests(CurlMulti& state, const std::string& url, const std::string& ca, int total, int window) {
+    CURLM* multi = state.multi;
     int started = 0;
     int finished = 0;
     auto add = [&](CURL* curl) {
@@ -121,12 +133,14 @@ double curl_small_requests(const std::string& url, const std::string& ca, int to
         ++started;
     };
     const auto start = Clock::now();
-    for (int i = 0; i < window && started < total; ++i) {
+    while (static_cast<int>(state.handles.size()) < window) {
         CURL* curl = curl_easy_init();
         curl_common(curl, ca);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
-        handles.push_back(curl);
-        add(curl);
+        state.handles.push_back(curl);
+    }
+    for (int i = 0; i < window && started < total; ++i) {
+        add(state.handles[static_cast<std::size_t>(i)]);
     }
     int running = 0;
     while (finished < total) {
@@ -147,12 +161,7 @@ double curl_small_requests(const std::string& url, const std::string& ca, int to
             curl_multi_poll(multi, nullptr, 0, 100, nullptr);
         }
     }
-    const double s = seconds_since(start);
-    for (CURL* curl : handles) {
-        curl_easy_cleanup(curl);
-    }
-    curl_multi_cleanup(multi);
-    return s;
+    return seconds_since(start);
 }
 
 double engine_small_requests(base::http::HttpEngine& engine, const std::string& url, int total, int window) {
@@ -231,7 +240,8 @@ int main(int argc, char** argv) {
     testkit::Sandbox sandbox("http_bench");
     if (only == "curl-small") {
         const int total = 50000;
-        const double curl_small = curl_small_requests(nginx.url("/small.txt"), ca, total, 100);
+        CurlMulti state;
+        const double curl_small = curl_small_requests(state, nginx.url("/small.txt"), ca, total, 100);
         std::printf("small requests %d: curl multi %.0f req/s\n", total, total / curl_small);
         return 0;
     }
@@ -251,13 +261,15 @@ int main(int argc, char** argv) {
                 mib / engine_dl, curl_dl / engine_dl);
 
     // Rounds alternate between the two so that a busy machine weighs on both alike; the
+    // first round opens the connections, later ones find them warm on both sides. The
     // median round is quoted.
     const int total = 10000;
     std::vector<double> ratios;
     double curl_best = 0;
     double engine_best = 0;
+    CurlMulti curl_state;
     for (int round = 0; round < 5; ++round) {
-        const double curl_small = curl_small_requests(nginx.url("/small.txt"), ca, total, 100);
+        const double curl_small = curl_small_requests(curl_state, nginx.url("/small.txt"), ca, total, 100);
         const double engine_small = engine_small_requests(*fixture.engine, nginx.url("/small.txt"), total, 100);
         ratios.push_back(curl_small / engine_small);
         curl_best = std::max(curl_best, total / curl_small);
