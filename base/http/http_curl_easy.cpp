@@ -243,7 +243,7 @@ BrowserCode HttpCurlEasy::set_curl_easy_state(ECURLEasyState state) {
             _resolve = nullptr;
         }
         boost::recursive_mutex::scoped_lock lock(_header_lock);
-        _response_headers.clear();
+        _header_count = 0;
         _cancel = false;
         return 0;
     }
@@ -331,13 +331,22 @@ BrowserCode HttpCurlEasy::cancel_request() {
     return 0;
 }
 
+const std::string* HttpCurlEasy::find_header(const std::string& name) const {
+    for (std::size_t i = 0; i < _header_count; ++i) {
+        if (_header_slots[i].first == name) {
+            return &_header_slots[i].second;
+        }
+    }
+    return nullptr;
+}
+
 BrowserCode HttpCurlEasy::get_response_header(const std::string& name, std::string& value) {
     boost::recursive_mutex::scoped_lock lock(_header_lock);
-    auto it = _response_headers.find(name);
-    if (it == _response_headers.end()) {
+    const std::string* found = find_header(name);
+    if (found == nullptr) {
         return 1;
     }
-    value = it->second;
+    value = *found;
     return 0;
 }
 
@@ -377,30 +386,43 @@ size_t HttpCurlEasy::cb_header(char* buffer, size_t size, size_t count, void* da
         const char* name_end = trim_back(name_begin, colon);
         const char* value_begin = trim_front(colon + 1, end);
         const char* value_end = trim_back(value_begin, end);
-        std::string name(name_begin, name_end);
-        for (char& c : name) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-        std::string value(value_begin, value_end);
-        if (name == "set-cookie" && !value.empty() && self->_callback.on_set_cookie_arrived && self->_cmd) {
-            self->_callback.on_set_cookie_arrived(value, self->_cmd->url);
-        }
-        if (!name.empty() && !value.empty()) {
+        if (name_begin != name_end && value_begin != value_end) {
             boost::recursive_mutex::scoped_lock lock(self->_header_lock);
-            if (self->_response_headers.size() > kMaxHeaders) {
+            if (self->_header_count > kMaxHeaders) {
+                std::string name(name_begin, name_end);
+                boost::algorithm::to_lower(name);
+                if (name == "set-cookie" && self->_callback.on_set_cookie_arrived && self->_cmd) {
+                    self->_callback.on_set_cookie_arrived(std::string(value_begin, value_end), self->_cmd->url);
+                }
                 internal_log(LOG_ERROR, BASE_LOG_TAGS,
                              "cookie=%d, HttpCurlEasy::cb_trans_header_write header count %u, discard (%s)", id,
                              static_cast<unsigned>(kMaxHeaders), name.c_str());
             } else {
-                self->_response_headers.emplace(std::move(name), std::move(value));
+                // Slots keep their text buffers from transfer to transfer.
+                if (self->_header_slots.size() <= self->_header_count) {
+                    self->_header_slots.resize(self->_header_count + 1);
+                }
+                auto& slot = self->_header_slots[self->_header_count];
+                slot.first.assign(name_begin, name_end);
+                for (char& c : slot.first) {
+                    if (c >= 'A' && c <= 'Z') {
+                        c = static_cast<char>(c - 'A' + 'a');
+                    }
+                }
+                slot.second.assign(value_begin, value_end);
+                if (slot.first == "set-cookie" && self->_callback.on_set_cookie_arrived && self->_cmd) {
+                    self->_callback.on_set_cookie_arrived(slot.second, self->_cmd->url);
+                }
+                // The first of a repeated name is kept.
+                if (self->find_header(slot.first) == nullptr) {
+                    ++self->_header_count;
+                }
             }
         }
     } else if (length >= 5 && std::memcmp(buffer, "HTTP/", 5) == 0) {
         // A new response (after a redirect or an interim answer) starts a new header set.
         boost::recursive_mutex::scoped_lock lock(self->_header_lock);
-        self->_response_headers.clear();
+        self->_header_count = 0;
     }
     if (self->_cmd) {
         long status = 0;
@@ -416,7 +438,9 @@ size_t HttpCurlEasy::cb_header(char* buffer, size_t size, size_t count, void* da
             HttpHeaderMap copy;
             {
                 boost::recursive_mutex::scoped_lock lock(self->_header_lock);
-                copy = self->_response_headers;
+                for (std::size_t i = 0; i < self->_header_count; ++i) {
+                    copy.emplace(self->_header_slots[i].first, self->_header_slots[i].second);
+                }
             }
             self->_callback.on_header_arrived(id, self->_cmd->http_status, copy);
         }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -77,6 +79,7 @@ public:
     static int cb_debug(CURL* handle, curl_infotype type, char* text, size_t size, void* data);
 
 private:
+    const std::string* find_header(const std::string& name) const;
     void set_fixed_options();
     void reset_curl();
     BrowserCode alloc_block(std::uint32_t size, boost::shared_ptr<HttpMemoryBlock>& out);
@@ -97,7 +100,9 @@ private:
     curl_slist* _resolve = nullptr;
     std::string _sec_cookie;
     boost::recursive_mutex _header_lock;
-    HttpHeaderMap _response_headers;
+    // The response's headers: the first _header_count slots, names in lower case.
+    std::vector<std::pair<std::string, std::string>> _header_slots;
+    std::size_t _header_count = 0;
     bool _gzip_failed = false;
 };
 

@@ -70,6 +70,36 @@ void HttpCurlTask::report_failure(std::int32_t id, HttpTaskResult result, std::i
     }
 }
 
+namespace {
+thread_local int t_wake_hold_depth = 0;
+thread_local std::vector<boost::shared_ptr<HttpCurlTask>>* t_to_wake = nullptr;
+}  // namespace
+
+HttpCurlTask::WakeHold::WakeHold() {
+    ++t_wake_hold_depth;
+}
+
+HttpCurlTask::WakeHold::~WakeHold() {
+    if (--t_wake_hold_depth != 0 || t_to_wake == nullptr) {
+        return;
+    }
+    std::vector<boost::shared_ptr<HttpCurlTask>> channels;
+    channels.swap(*t_to_wake);
+    for (const auto& channel : channels) {
+        channel->wake();
+    }
+}
+
+void HttpCurlTask::wake() {
+    {
+        boost::recursive_mutex::scoped_lock lock(_queue_lock);
+        if (_multi != nullptr) {
+            curl_multi_wakeup(_multi);
+        }
+    }
+    _queue_condition.notify_one();
+}
+
 BrowserCode HttpCurlTask::add_cmd(boost::shared_ptr<HttpCurlCmd> cmd) {
     if (!BASE_CHECK(cmd)) {
         return 7;
@@ -77,11 +107,16 @@ BrowserCode HttpCurlTask::add_cmd(boost::shared_ptr<HttpCurlCmd> cmd) {
     {
         boost::recursive_mutex::scoped_lock lock(_queue_lock);
         _queue.push_back(cmd);
-        if (_multi != nullptr) {
-            curl_multi_wakeup(_multi);
-        }
     }
-    _queue_condition.notify_one();
+    if (t_wake_hold_depth > 0) {
+        static thread_local std::vector<boost::shared_ptr<HttpCurlTask>> held;
+        t_to_wake = &held;
+        if (std::find(held.begin(), held.end(), shared_from_this()) == held.end()) {
+            held.push_back(shared_from_this());
+        }
+        return 0;
+    }
+    wake();
     return 0;
 }
 

@@ -32,6 +32,17 @@ public:
     HttpCurlTask(const HttpCurlTask&) = delete;
     HttpCurlTask& operator=(const HttpCurlTask&) = delete;
 
+    // While one lives on a thread, the commands that thread queues wake their channels
+    // together when the last one ends: a batch of completions that each start a request
+    // reaches the channel as one batch of commands.
+    class WakeHold {
+    public:
+        WakeHold();
+        ~WakeHold();
+        WakeHold(const WakeHold&) = delete;
+        WakeHold& operator=(const WakeHold&) = delete;
+    };
+
     BrowserCode add_cmd(boost::shared_ptr<HttpCurlCmd> cmd);
     BrowserCode add_trans_task_cmd(boost::shared_ptr<AddTransTaskCmd> cmd);
     BrowserCode execute();
@@ -78,6 +89,7 @@ private:
     void check_multi_done(CURLM* multi);
     void report_failure(std::int32_t id, HttpTaskResult result, std::int32_t curl_code, std::int32_t local_code);
     Settings settings();
+    void wake();
 
     HttpCurlEasyCallback _callback;
     std::uint32_t _max_running = 1000;

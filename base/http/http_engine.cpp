@@ -409,6 +409,8 @@ void HttpEngine::drain_events() {
         events.swap(_events);
         _drain_posted = false;
     }
+    // Requests the callbacks make reach their channels together, after the batch.
+    HttpCurlTask::WakeHold hold;
     for (auto& event : events) {
         event();
     }
