@@ -222,8 +222,10 @@ protected:
         const std::string url = front->url("/");
         endpoint = url.substr(8, url.size() - 9);
         dns->set_tick_source(clock.source());
+        // Every listed host is answered: a host left without addresses would have the
+        // address notice start a refresh of its own, at a moment the test does not control.
         dns->configure(endpoint, service->settings().dns_account_id(), service->settings().dns_account_secret(),
-                       {"emulator.cumbrel.test", "pcs.emulator.cumbrel.test", "other.cumbrel.test"});
+                       {"emulator.cumbrel.test", "pcs.emulator.cumbrel.test"});
     }
 
     // Sends one resolve request and waits for its completion.
