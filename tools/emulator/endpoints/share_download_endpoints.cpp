@@ -74,7 +74,8 @@ testkit::HttpResponse share_download(EndpointContext& ctx) {
 
 }  // namespace
 
-const char* const kDefaultShareDownloadKey = "Xq7Lr2Vb9Tn4Kd8Wm3Hs6Pz1Fc5Jg0Ye";
+// The same key the client ships as its "share_download_sign_key" setting.
+const char* const kDefaultShareDownloadKey = "r7Kq2VbX9mWc4TzN8pLd3HsF6gJy5AeU";
 
 std::optional<std::pair<std::string, std::string>> resolve_share(ServiceEmulator& emulator, const std::string& share,
                                                                  const std::string& relative) {
