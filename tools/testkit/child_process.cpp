@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <random>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -97,20 +99,36 @@ int ChildProcess::wait_exit(std::chrono::milliseconds deadline) {
     return WIFEXITED(_status) ? WEXITSTATUS(_status) : -1;
 }
 
-int free_loopback_port() {
+namespace {
+
+bool can_bind_loopback(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-        port = ntohs(addr.sin_port);
-    }
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     close(fd);
-    return port;
+    return ok;
+}
+
+}  // namespace
+
+// Ports come from below the kernel's ephemeral range: a port the kernel hands out for bind(0)
+// goes straight back into its pool, where a test running beside this one, or an outgoing
+// connection, can get it before our server binds it. A random start keeps parallel tests apart.
+int free_loopback_port() {
+    constexpr int kFirst = 20000;
+    constexpr int kCount = 12000;
+    static std::atomic<unsigned> sequence{0};
+    std::random_device seed;
+    const unsigned start = seed() ^ (static_cast<unsigned>(getpid()) << 8) ^ sequence.fetch_add(7919);
+    for (int i = 0; i < kCount; ++i) {
+        const int port = kFirst + static_cast<int>((start + static_cast<unsigned>(i) * 7919u) % kCount);
+        if (can_bind_loopback(port)) return port;
+    }
+    return -1;
 }
 
 bool wait_for_port(int port, std::chrono::milliseconds deadline) {
@@ -122,6 +140,13 @@ bool wait_for_port(int port, std::chrono::milliseconds deadline) {
             addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             addr.sin_port = htons(static_cast<uint16_t>(port));
             bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+            if (ok) {
+                // a connect to a port with no listener can meet itself when the kernel gives
+                // the same number as the source port
+                sockaddr_in local{};
+                socklen_t len = sizeof local;
+                ok = getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 && local.sin_port != addr.sin_port;
+            }
             close(fd);
             return ok;
         },
