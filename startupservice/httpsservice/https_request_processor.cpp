@@ -352,20 +352,28 @@ int HttpsRequestProcessor::get_download_file_list(std::string& list) const {
     return 0;
 }
 
-int HttpsRequestProcessor::process_download_selfitems_request(int& status, std::string& body) {
-    std::string list;
+bool HttpsRequestProcessor::read_list_and_uk(std::string& list, std::string& uk, std::string& body) const {
     get_download_file_list(list);
     if (list.empty()) {
         body = "{\"info\":\"Invalid file list!\"}";
-        return 1;
+        return false;
     }
-    auto uk = _query.find("uk");
-    if (uk == _query.end()) {
+    auto found = _query.find("uk");
+    if (found == _query.end()) {
         body = "{\"info\":\"uk not found!\"}";
+        return false;
+    }
+    uk = found->second;
+    return true;
+}
+
+int HttpsRequestProcessor::process_download_selfitems_request(int& status, std::string& body) {
+    std::string list, uk;
+    if (!read_list_and_uk(list, uk, body)) {
         return 1;
     }
     int error = 0;
-    if (download_self_items(list, uk->second, true, &error) != 0) {
+    if (download_self_items(list, uk, true, &error) != 0) {
         status = 400;
         body = error_answer("Download self own items failed!", error);
         return 0;
@@ -376,15 +384,8 @@ int HttpsRequestProcessor::process_download_selfitems_request(int& status, std::
 }
 
 int HttpsRequestProcessor::process_download_share_items_request(int& status, std::string& body) {
-    std::string list;
-    get_download_file_list(list);
-    if (list.empty()) {
-        body = "{\"info\":\"Invalid file list!\"}";
-        return 1;
-    }
-    auto uk = _query.find("uk");
-    if (uk == _query.end()) {
-        body = "{\"info\":\"uk not found!\"}";
+    std::string list, uk;
+    if (!read_list_and_uk(list, uk, body)) {
         return 1;
     }
     auto check = _query.find("checkuser");
@@ -398,7 +399,7 @@ int HttpsRequestProcessor::process_download_share_items_request(int& status, std
         return 1;
     }
     int error = 0;
-    if (download_share_items(list, uk->second, value == 1, &error) != 0) {
+    if (download_share_items(list, uk, value == 1, &error) != 0) {
         status = 400;
         body = error_answer("Download share items failed!", error);
         return 0;
@@ -409,19 +410,12 @@ int HttpsRequestProcessor::process_download_share_items_request(int& status, std
 }
 
 int HttpsRequestProcessor::process_web_upload_request(int& status, std::string& body) {
-    std::string list;
-    get_download_file_list(list);
-    if (list.empty()) {
-        body = "{\"info\":\"Invalid file list!\"}";
-        return 1;
-    }
-    auto uk = _query.find("uk");
-    if (uk == _query.end()) {
-        body = "{\"info\":\"uk not found!\"}";
+    std::string list, uk;
+    if (!read_list_and_uk(list, uk, body)) {
         return 1;
     }
     int error = 0;
-    if (web_upload_items(list, uk->second, true, &error) != 0) {
+    if (web_upload_items(list, uk, true, &error) != 0) {
         status = 400;
         body = error_answer("Web upload items failed!", error);
         return 0;

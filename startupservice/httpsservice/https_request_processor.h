@@ -72,6 +72,8 @@ public:
     int process_web_get_login_token_request(int& status, std::string& body);
     int process_evoked_web_invoke_request(const std::string& name, int& status, std::string& body);
     int get_download_file_list(std::string& list) const;
+    // The file list from the body and the account from the query, which the list commands share.
+    bool read_list_and_uk(std::string& list, std::string& uk, std::string& body) const;
 
     int ipc_message(const std::string& text) override;
 
