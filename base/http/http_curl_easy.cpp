@@ -260,8 +260,9 @@ BrowserCode HttpCurlEasy::set_curl_easy_state(ECURLEasyState state) {
         if (_cmd->get_task_cmd_type() == 4) {
             finish_download_file();
         }
+        static const std::string kContentEncoding = "content-encoding";
         std::string encoding;
-        if (_cmd->response_body && get_response_header("content-encoding", encoding) == 0 && encoding == "gzip") {
+        if (_cmd->response_body && get_response_header(kContentEncoding, encoding) == 0 && encoding == "gzip") {
             boost::shared_ptr<HttpMemoryBlock> decoded;
             if (trans_gzip_http_memory_block(_cmd->response_body, decoded) == 0) {
                 _cmd->response_body = decoded;

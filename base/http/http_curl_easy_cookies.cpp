@@ -161,6 +161,10 @@ BrowserCode HttpCurlEasy::init_cookie_sec_data(const AddTransTaskCmd* cmd) {
     if (!BASE_CHECK(cmd != nullptr)) {
         return 1;
     }
+    // Without cookies there is nothing to protect: no settings read, no URL split.
+    if (cmd->cookies.empty()) {
+        return 1;
+    }
     bool enabled = true;
     util::get_app_setting_value_by_key("application", "enable_use_cookie_sec_library_v6", enabled);
     if (!enabled) {

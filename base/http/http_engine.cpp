@@ -382,7 +382,7 @@ HttpEngine::EventHold::~EventHold() {
     }
 }
 
-void HttpEngine::queue_event(boost::function<void()> event) {
+void HttpEngine::queue_event(ChannelEvent&& event) {
     bool post = false;
     {
         boost::mutex::scoped_lock lock(_event_lock);
@@ -403,42 +403,79 @@ void HttpEngine::queue_event(boost::function<void()> event) {
 }
 
 void HttpEngine::drain_events() {
-    std::vector<boost::function<void()>> events;
+    // Runs on the network loop only: the spare vector keeps its capacity between batches.
+    std::vector<ChannelEvent> events;
+    events.swap(_drained);
     {
         boost::mutex::scoped_lock lock(_event_lock);
         events.swap(_events);
         _drain_posted = false;
     }
-    // Requests the callbacks make reach their channels together, after the batch.
-    HttpCurlTask::WakeHold hold;
-    for (auto& event : events) {
-        event();
+    {
+        // Requests the callbacks make reach their channels together, after the batch.
+        HttpCurlTask::WakeHold hold;
+        for (ChannelEvent& event : events) {
+            switch (event.kind) {
+            case ChannelEvent::CONNECTING:
+                on_notify_connecting(event.id);
+                break;
+            case ChannelEvent::HEADER:
+                on_notify_header_arrived(event.id, event.status, event.headers ? *event.headers : HttpHeaderMap());
+                break;
+            case ChannelEvent::REDIRECT:
+                on_notify_redirected(event.id, event.url);
+                break;
+            case ChannelEvent::COMPLETE:
+                on_notify_http_task_complete(event.id, event.result, event.status, event.curl_result,
+                                             event.local_code, std::move(event.body));
+                break;
+            }
+        }
     }
+    events.clear();
+    _drained.swap(events);
 }
 
 BrowserCode HttpEngine::on_connecting(std::int32_t id) {
-    queue_event(boost::bind(&HttpEngine::on_notify_connecting, shared_from_this(), id));
+    ChannelEvent event;
+    event.kind = ChannelEvent::CONNECTING;
+    event.id = id;
+    queue_event(std::move(event));
     return 0;
 }
 
 BrowserCode HttpEngine::on_header_arrived(std::int32_t id, std::int32_t status, HttpHeaderMap& headers) {
+    ChannelEvent event;
+    event.kind = ChannelEvent::HEADER;
+    event.id = id;
+    event.status = status;
     // The channel hands over its own copy of the headers.
-    auto moved = boost::make_shared<HttpHeaderMap>(std::move(headers));
-    auto self = shared_from_this();
-    queue_event([self, id, status, moved] { self->on_notify_header_arrived(id, status, *moved); });
+    event.headers = boost::make_shared<HttpHeaderMap>(std::move(headers));
+    queue_event(std::move(event));
     return 0;
 }
 
 BrowserCode HttpEngine::on_redirected(std::int32_t id, const std::string& url) {
-    queue_event(boost::bind(&HttpEngine::on_notify_redirected, shared_from_this(), id, std::string(url)));
+    ChannelEvent event;
+    event.kind = ChannelEvent::REDIRECT;
+    event.id = id;
+    event.url = url;
+    queue_event(std::move(event));
     return 0;
 }
 
 BrowserCode HttpEngine::on_http_task_complete(std::int32_t id, HttpTaskResult result, std::int32_t status,
                                               std::int32_t curl_result, std::int32_t local_code,
                                               boost::shared_ptr<HttpMemoryBlock> body) {
-    queue_event(boost::bind(&HttpEngine::on_notify_http_task_complete, shared_from_this(), id, result, status,
-                            curl_result, local_code, body));
+    ChannelEvent event;
+    event.kind = ChannelEvent::COMPLETE;
+    event.id = id;
+    event.result = result;
+    event.status = status;
+    event.curl_result = curl_result;
+    event.local_code = local_code;
+    event.body = std::move(body);
+    queue_event(std::move(event));
     return 0;
 }
 

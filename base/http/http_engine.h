@@ -185,9 +185,23 @@ private:
                                  make_command,
                              const HttpTaskCallback& callback, std::int32_t* id);
     void remove_current_thread();
+    // One event of a channel, as plain data: queuing it allocates nothing of its own.
+    struct ChannelEvent {
+        enum Kind { CONNECTING, HEADER, REDIRECT, COMPLETE };
+        Kind kind = CONNECTING;
+        std::int32_t id = 0;
+        HttpTaskResult result = HTTP_TASK_RESULT_SUCCESS;
+        std::int32_t status = 0;
+        std::int32_t curl_result = 0;
+        std::int32_t local_code = 0;
+        boost::shared_ptr<HttpMemoryBlock> body;
+        boost::shared_ptr<HttpHeaderMap> headers;
+        std::string url;
+    };
+
     // Channel events wait in one queue drained by one network-loop job: a busy channel
     // wakes the loop once per batch, not once per event. Order is kept.
-    void queue_event(boost::function<void()> event);
+    void queue_event(ChannelEvent&& event);
     void drain_events();
 
     boost::shared_ptr<HttpMemoryPool> _pool;
@@ -220,7 +234,8 @@ private:
     std::map<std::string, CompleteHook> _hooks;
     bool _stopped = false;
     boost::mutex _event_lock;
-    std::vector<boost::function<void()>> _events;
+    std::vector<ChannelEvent> _events;
+    std::vector<ChannelEvent> _drained;  // network loop only
     bool _drain_posted = false;
 };
 
