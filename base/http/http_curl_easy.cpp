@@ -78,7 +78,9 @@ void HttpCurlEasy::set_fixed_options() {
     curl_easy_setopt(_curl, CURLOPT_FOLLOWLOCATION, 1L);
     // Few redirects, and never from https down to plain http.
     curl_easy_setopt(_curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
-    curl_easy_setopt(_curl, CURLOPT_NOPROGRESS, 0L);
+    // The progress callback is switched on only for a transfer being cancelled (see
+    // cancel_request): on every transfer it costs a tenth of the small-request rate.
+    curl_easy_setopt(_curl, CURLOPT_NOPROGRESS, 1L);
     curl_easy_setopt(_curl, CURLOPT_XFERINFOFUNCTION, &HttpCurlEasy::cb_progress);
     curl_easy_setopt(_curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(_curl, CURLOPT_HEADERFUNCTION, &HttpCurlEasy::cb_header);
@@ -245,6 +247,7 @@ BrowserCode HttpCurlEasy::set_curl_easy_state(ECURLEasyState state) {
         boost::recursive_mutex::scoped_lock lock(_header_lock);
         _header_count = 0;
         _cancel = false;
+        curl_easy_setopt(_curl, CURLOPT_NOPROGRESS, 1L);
         return 0;
     }
     case ECURL_EASY_STATE_RUNNING:
@@ -325,6 +328,9 @@ BrowserCode HttpCurlEasy::set_curl_result(int code) {
 
 BrowserCode HttpCurlEasy::cancel_request() {
     _cancel = true;
+    // Runs on the channel thread, between two rounds of the multi handle: the next round
+    // calls the progress callback, which ends the transfer.
+    curl_easy_setopt(_curl, CURLOPT_NOPROGRESS, 0L);
     if (!BASE_CHECK(_cmd)) {
         return 1;
     }
