@@ -16,6 +16,7 @@ namespace http {
 
 namespace {
 constexpr int kPollMs = 1000;
+constexpr long kMaxCachedConnections = 256;
 }  // namespace
 
 HttpCurlTask::HttpCurlTask(const HttpCurlEasyCallback& callback) : _callback(callback) {}
@@ -168,8 +169,9 @@ BrowserCode HttpCurlTask::execute() {
     }
     // libcurl's default keeps four connections per transfer on the handle at that moment:
     // between a completion and the caller's next request that number dips, and warm TLS
-    // connections would be closed only to be opened again.
-    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(_max_running));
+    // connections would be closed only to be opened again. A fixed cap keeps them, and
+    // bounds the descriptors four channels can hold.
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kMaxCachedConnections);
     {
         boost::recursive_mutex::scoped_lock lock(_queue_lock);
         if (_stop) {
