@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/platform/platform_library.h"
-#include "base/qlm/library_manager.h"
+#include "base/qlm/library_function.h"
 #include "base/util/setting_accessors.h"
 
 namespace sdk {
@@ -14,26 +14,9 @@ namespace {
 std::atomic<bool> s_is_log_enable{false};
 std::atomic<bool> s_is_log_enable_init{false};
 
-// The agent's function of that name under a use of the library manager, which keeps the
-// agent loaded until the call has returned; null without manager, agent or function.
-struct AgentFunction {
-    boost::shared_ptr<base::qlm::LibraryManager> manager;
-    base::qlm::LibraryManager::Use use;
-    void* address = nullptr;
-};
-
-AgentFunction agent_function(const char* symbol) {
-    AgentFunction found;
-    found.manager = utility::get_library_manager();
-    if (!found.manager) {
-        return found;
-    }
-    found.use = found.manager->use();
-    if (!found.use ||
-        found.manager->get_proc_addr(base::platform::kLibraryKallunAgent, symbol, &found.address) != 0) {
-        found.address = nullptr;
-    }
-    return found;
+// The agent's function of that name, kept loaded until the call has returned.
+base::qlm::LibraryFunction agent_function(const char* symbol) {
+    return base::qlm::find_library_function(base::platform::kLibraryKallunAgent, symbol);
 }
 
 // Read once; a read that fails is tried again at the next statistics line.
@@ -56,7 +39,7 @@ int sdk_kallun_log(LogClass level, const char* category, const char* text, const
             (void)print_log_callback(std::string("[stat_log]") + text);
         }
     }
-    const AgentFunction agent = agent_function(KALLUN_AGENT_LOG_SYMBOL);
+    const auto agent = agent_function(KALLUN_AGENT_LOG_SYMBOL);
     auto function = reinterpret_cast<KallunAgentLogFunction>(agent.address);
     if (function == nullptr) {
         return 1000;
@@ -65,7 +48,7 @@ int sdk_kallun_log(LogClass level, const char* category, const char* text, const
 }
 
 std::int64_t sdk_kallun_random_logid() {
-    const AgentFunction agent = agent_function(KALLUN_AGENT_RANDOM_LOGID_SYMBOL);
+    const auto agent = agent_function(KALLUN_AGENT_RANDOM_LOGID_SYMBOL);
     auto function = reinterpret_cast<KallunAgentRandomLogidFunction>(agent.address);
     if (function == nullptr) {
         return 0;
@@ -74,7 +57,7 @@ std::int64_t sdk_kallun_random_logid() {
 }
 
 int sdk_kallun_log_instant_report(std::uint64_t from, std::uint64_t to, KallunReportCallback callback) {
-    const AgentFunction agent = agent_function(KALLUN_AGENT_INSTANT_REPORT_SYMBOL);
+    const auto agent = agent_function(KALLUN_AGENT_INSTANT_REPORT_SYMBOL);
     auto function = reinterpret_cast<KallunAgentInstantReportFunction>(agent.address);
     if (function == nullptr) {
         return 1000;

@@ -7,6 +7,7 @@
 
 #include "base/internal_log.h"
 #include "base/platform/platform_library.h"
+#include "base/qlm/library_function.h"
 #include "base/qlm/library_manager.h"
 #include "quayforge/core/ipc_messages.h"
 #include "quayforge/core/quayforge.h"
@@ -33,12 +34,8 @@ bool write_one_line(const boost::property_tree::ptree& tree, std::string& out) {
     }
 }
 
-void* video_ipc_symbol(const char* name) {
-    auto libraries = utility::get_library_manager();
-    if (!libraries) return nullptr;
-    void* address = nullptr;
-    if (libraries->get_proc_addr(base::platform::kLibrarySorvel, name, &address) != 0) return nullptr;
-    return address;
+base::qlm::LibraryFunction video_ipc_symbol(const char* name) {
+    return base::qlm::find_library_function(base::platform::kLibrarySorvel, name);
 }
 
 }  // namespace
@@ -66,21 +63,21 @@ bool ipc_action_param(int type, const std::string& message, std::string& out) {
 namespace sdk {
 
 BrowserCode dl_video_mojo_ipc_sdk_send_message(const char* message) {
-    void* address = quayforge::video_ipc_symbol("video_mojo_ipc_sdk_send_message");
-    if (address == nullptr) return 1;
-    return map_video_ipc_result(reinterpret_cast<int (*)(const char*)>(address)(message));
+    const auto function = quayforge::video_ipc_symbol("video_mojo_ipc_sdk_send_message");
+    if (!function) return 1;
+    return map_video_ipc_result(function.as<int (*)(const char*)>()(message));
 }
 
 void dl_video_mojo_ipc_sdk_set_message_callback(quayforge_video_ipc_message_callback callback, void* user_data) {
-    void* address = quayforge::video_ipc_symbol("video_mojo_ipc_sdk_set_message_callback");
-    if (address == nullptr) return;
-    reinterpret_cast<void (*)(quayforge_video_ipc_message_callback, void*)>(address)(callback, user_data);
+    const auto function = quayforge::video_ipc_symbol("video_mojo_ipc_sdk_set_message_callback");
+    if (!function) return;
+    function.as<void (*)(quayforge_video_ipc_message_callback, void*)>()(callback, user_data);
 }
 
 int dl_video_mojo_ipc_sdk_get_status() {
-    void* address = quayforge::video_ipc_symbol("video_mojo_ipc_sdk_get_status");
-    if (address == nullptr) return 0;
-    return reinterpret_cast<int (*)()>(address)();
+    const auto function = quayforge::video_ipc_symbol("video_mojo_ipc_sdk_get_status");
+    if (!function) return 0;
+    return function.as<int (*)()>()();
 }
 
 }  // namespace sdk

@@ -3,7 +3,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "base/platform/platform_library.h"
-#include "base/qlm/library_manager.h"
+#include "base/qlm/library_function.h"
 #include "base/util/ptree_json.h"
 #include "standins/kallunagent/kallun_agent.h"
 
@@ -18,14 +18,10 @@ BrowserCode KallunConfigManager::set_cid(const std::string& cid) {
     boost::property_tree::ptree tree;
     tree.put("cid", cid);
     const std::string text = base::util::convert_ptree_to_string(tree);
-    auto libraries = utility::get_library_manager();
-    if (!libraries) return 0;
-    void* address = nullptr;
-    if (libraries->get_proc_addr(base::platform::kLibraryKallunAgent, KALLUN_AGENT_LOGDEV_SETOPT_SYMBOL, &address) !=
-        0) {
-        return 0;
-    }
-    (void)reinterpret_cast<KallunAgentLogdevSetoptFunction>(address)(nullptr, kAgentOption, text.c_str());
+    const auto function =
+        base::qlm::find_library_function(base::platform::kLibraryKallunAgent, KALLUN_AGENT_LOGDEV_SETOPT_SYMBOL);
+    if (!function) return 0;
+    (void)function.as<KallunAgentLogdevSetoptFunction>()(nullptr, kAgentOption, text.c_str());
     return 0;
 }
 

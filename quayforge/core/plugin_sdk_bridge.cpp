@@ -3,23 +3,15 @@
 #include <cstdint>
 
 #include "base/platform/platform_library.h"
-#include "base/qlm/library_manager.h"
+#include "base/qlm/library_function.h"
 
 namespace sdk {
 namespace {
 
-void* find_symbol(std::uint32_t library, const char* name) {
-    auto libraries = utility::get_library_manager();
-    if (!libraries) return nullptr;
-    void* address = nullptr;
-    if (libraries->get_proc_addr(library, name, &address) != 0) return nullptr;
-    return address;
-}
-
 bool ask_intelligent_hd(std::uint32_t library) {
-    void* address = find_symbol(library, "vpCheckVideoIntelligentHDSupport");
-    if (address == nullptr) return false;
-    return (reinterpret_cast<int (*)()>(address)() & 1) != 0;
+    const auto function = base::qlm::find_library_function(library, "vpCheckVideoIntelligentHDSupport");
+    if (!function) return false;
+    return (function.as<int (*)()>()() & 1) != 0;
 }
 
 }  // namespace
@@ -37,9 +29,9 @@ BrowserCode convert_errno(int plugin_code) {
 }
 
 BrowserCode dl_plugin_sdk_get_plugin_service(int service_id, void** packet) {
-    void* address = find_symbol(base::platform::kLibraryQlm, "plugin_sdk_get_plugin_service");
-    if (address == nullptr) return 1;
-    return convert_errno(reinterpret_cast<int (*)(int, void**)>(address)(service_id, packet));
+    const auto function = base::qlm::find_library_function(base::platform::kLibraryQlm, "plugin_sdk_get_plugin_service");
+    if (!function) return 1;
+    return convert_errno(function.as<int (*)(int, void**)>()(service_id, packet));
 }
 
 // The player runs in this process in this build (the plugin host does not carry it), so
