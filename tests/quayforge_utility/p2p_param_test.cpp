@@ -126,7 +126,7 @@ TEST_F(P2pParams, SettingsAndMissingValuesShapeWhatIsSent) {
     sign_in();
     ASSERT_EQ(utility::update_p2p_user_param(), 0);
     ASSERT_EQ(utility::update_p2p_common_param(), 0);
-    const Calls calls = wait_for(9);
+    const Calls calls = wait_for(11);
     // No numeric id: no parameter 3.
     ASSERT_EQ(ids(calls), (std::vector<int>{5, 17, 18, 19, 20, 31, 4, 32, 33, 35, 43}));
     EXPECT_EQ(calls[4].second, "1") << "VIP flag 0 gives level text 1";
