@@ -437,11 +437,13 @@ void HttpsService::restart_check_loop() {
 int HttpsService::on_check_restart_timer() {
     if (!_tls) return 0;
     if (!is_certificate_expired(_options.cert_file)) return 0;
+    const int started = _options.start_replacement
+                            ? _options.start_replacement()
+                            : start_cumbrel_service_process(AppStoreFlag::instance() ? "install=appstore" : "");
+    // Without a replacement the bridge would simply vanish; this one serves on and the next
+    // check tries again.
+    if (started != 0) return started;
     _replaced = true;
-    if (_options.start_replacement)
-        _options.start_replacement();
-    else
-        start_cumbrel_service_process(AppStoreFlag::instance() ? "install=appstore" : "");
     stop();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,18 +84,26 @@ int spawn_detached(const std::vector<std::string>& argv, const std::string& extr
     for (char** e = environ; *e; ++e) env.push_back(*e);
     if (!extra_env.empty()) env.push_back(const_cast<char*>(extra_env.c_str()));
     env.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid < 0) return 1;
-    if (pid == 0) {
-        // The child must not keep our listening socket or queues open.
-        ::setsid();
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::close_range(3, ~0U, 0);
-        ::execve(args[0], args.data(), env.data());
-        ::_exit(127);
+    // posix_spawn does not copy this process's memory, so a large process still starts one
+    // under memory pressure where fork would fail. The child gets a session of its own, no
+    // blocked signals, and none of our descriptors (listening socket, queues).
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawnattr_init(&attributes) != 0) return 1;
+    if (::posix_spawn_file_actions_init(&actions) != 0) {
+        ::posix_spawnattr_destroy(&attributes);
+        return 1;
     }
+    sigset_t none;
+    sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), env.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    if (failed != 0) return 1;
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

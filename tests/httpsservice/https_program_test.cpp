@@ -316,7 +316,8 @@ TEST_F(ProgramTest, CertificateRenewalHandsTheGuardToTheNewInstance) {
         ASSERT_TRUE(testkit::wait_until([&] {
             fresh = testkit::read_file(folder + "/server_certificate.pem");
             return fresh != old_cert && fetch("/pemmet?method=GetPcCode").exit == 0;
-        }, std::chrono::seconds(30)));
+        }, std::chrono::seconds(30))) << "certificate renewed: " << (fresh != old_cert) << "\nservice log:\n"
+                                      << testkit::read_file(sandbox.path() + "/service.log");
         EXPECT_EQ(fetch("/pemmet?method=GetVersion").body, "{\"version\":\"8.8.5\",\"error\":0}");
         EXPECT_EQ(run_to_exit(c.args), c.second_exit);
         EXPECT_EQ(fetch("/pemmet?method=evoked-common").exit, 0);  // still the replacement serving

@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "startupservice/httpsservice/installation_certificate.h"
+#include "startupservice/httpsservice/service_settings.h"
 #include "tools/testkit/child_process.h"
 #include "tools/testkit/http_fetch.h"
 #include "tools/testkit/sandbox.h"
@@ -240,6 +242,41 @@ TEST_F(ServiceTest, SameCommandWithinHalfASecondIsRefused) {
     EXPECT_EQ(r.body, "{\"info\":\"Frequency Invalid request!\",\"error\":31034}");
     clock.now += 500;
     EXPECT_EQ(client.get(url("/pemmet?method=GetVersion")).status, 200);
+}
+
+TEST_F(ServiceTest, RenewalThatCannotStartAReplacementKeepsServing) {
+    // Just over the two hours' margin: served over TLS, then found ending by the checks.
+    const std::string cert = sandbox.path() + "/ending.pem", key = sandbox.path() + "/ending.key";
+    ASSERT_TRUE(service::generate_installation_certificate(cert, key, 7203));
+    auto settings = std::make_shared<service::ServiceSettings>();
+    settings->folder = sandbox.path();
+    settings->certificate_check_ms = 100;
+    std::atomic<int> attempts{0}, answer{1};
+    service::HttpsService::Options o;
+    o.base_port = testkit::free_loopback_port();
+    o.port_count = 1;
+    o.cert_file = cert;
+    o.key_file = key;
+    o.settings = settings;
+    o.start_replacement = [&] {
+        ++attempts;
+        return answer.load();
+    };
+    server = std::make_unique<service::HttpsService>(o);
+    ASSERT_EQ(server->start(), 0);
+    ASSERT_TRUE(server->tls_mode());
+    ASSERT_TRUE(testkit::wait_until([&] { return attempts.load() >= 2; }, std::chrono::seconds(30)))
+        << "the check tries again after a failed start";
+    EXPECT_FALSE(server->replaced());
+    testkit::HttpFetch client;
+    client.ca_file = cert;
+    client.headers = {"Origin: https://pan.tolmera.com"};
+    auto r = client.get(url("/pemmet?method=GetVersion"));
+    EXPECT_EQ(r.curl_code, 0) << r.error;
+    EXPECT_EQ(r.body, "{\"version\":\"8.8.5\",\"error\":0}");
+
+    answer = 0;
+    EXPECT_TRUE(testkit::wait_until([&] { return server->replaced() && server->stopped(); }, std::chrono::seconds(10)));
 }
 
 TEST(IntervalKey, PathOrMethod) {
