@@ -1,7 +1,7 @@
 // Throughput of the service emulator against nginx on the same machine, same TLS certificate:
 // a 1 GiB upload (4 MiB blocks, then the commit), a 1 GiB download, and small list requests
 // per second. Prints each figure and its ratio to nginx.
-//   emulator_bench [--size-mib N] [--seconds S] [--threads T]
+//   emulator_bench [--size-mib N] [--seconds S] [--threads T] [--only upload|download|list]
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -126,10 +126,12 @@ int main(int argc, char** argv) {
     std::int64_t size = 1024LL << 20;
     double run_seconds = 3;
     int threads = 8;
+    std::string only;  // one part alone, for a profiler
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--size-mib")) size = std::atoll(argv[i + 1]) << 20;
         else if (!std::strcmp(argv[i], "--seconds")) run_seconds = std::atof(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--threads")) threads = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
     }
     curl_global_init(CURL_GLOBAL_ALL);
     testkit::Sandbox box("emulator-bench");
@@ -191,7 +193,10 @@ int main(int argc, char** argv) {
     block_list += "]";
     std::vector<double> up_emulator, up_nginx, down_emulator, down_nginx;
     std::string path = "/bench/big.bin";
-    for (int round = 0; round < 3; ++round) {
+    // The download reads the first uploaded file, so only the list part goes without uploads.
+    const bool uploads = only != "list", downloads = only.empty() || only == "download",
+               lists = only.empty() || only == "list";
+    for (int round = 0; round < (uploads ? 3 : 0); ++round) {
         Client c(ca);
         c.cookie = cookie;
         std::string name = "/bench/run" + std::to_string(round) + ".bin";
@@ -244,10 +249,10 @@ int main(int argc, char** argv) {
         }
         up_nginx.push_back(size / (seconds_since(start) - generating) / 1e6);
     }
-    report("upload (blocks + commit)", median(up_emulator), median(up_nginx), "MB/s");
+    if (uploads) report("upload (blocks + commit)", median(up_emulator), median(up_nginx), "MB/s");
 
     // --- download ----------------------------------------------------------------------------
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < (downloads ? 3 : 0); ++round) {
         Client c(ca);
         c.cookie = cookie;
         std::uint64_t got = 0;
@@ -262,7 +267,12 @@ int main(int argc, char** argv) {
         down_nginx.push_back(got / seconds_since(start) / 1e6);
         if (static_cast<std::int64_t>(got) != size) std::fprintf(stderr, "nginx sent %llu bytes\n", (unsigned long long)got);
     }
-    report("download", median(down_emulator), median(down_nginx), "MB/s");
+    if (downloads) report("download", median(down_emulator), median(down_nginx), "MB/s");
+    if (!lists) {
+        service.stop();
+        curl_global_cleanup();
+        return 0;
+    }
 
     // --- small list requests -----------------------------------------------------------------
     for (int i = 0; i < 20; ++i) service.put_file("1001", "0", "/list/f" + std::to_string(i) + ".txt", "x");

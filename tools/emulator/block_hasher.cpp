@@ -1,5 +1,7 @@
 #include "tools/emulator/block_hasher.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace emulator {
@@ -58,8 +60,14 @@ BlockHasher::BlockHasher(const std::string& content_type, std::shared_ptr<Md5Str
             return ok;
         };
     }
-    for (auto& lane : _lanes) {
-        if (lane.take) lane.thread = std::thread([this, &lane] { work(lane); });
+    static const char* const names[] = {"block-md5", "file-md5", "block-store"};
+    for (int i = 0; i < 3; ++i) {
+        Lane& lane = _lanes[i];
+        if (!lane.take) continue;
+        lane.thread = std::thread([this, &lane, name = names[i]] {
+            pthread_setname_np(pthread_self(), name);  // tells the lanes apart in a profile
+            work(lane);
+        });
     }
 }
 

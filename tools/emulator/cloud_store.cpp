@@ -140,6 +140,10 @@ CloudStore::CloudStore(const std::string& folder) : _folder(folder) {
 }
 
 CloudStore::~CloudStore() {
+    {
+        std::lock_guard<std::mutex> lock(_sweep_mutex);
+        if (_sweeper.joinable()) _sweeper.join();
+    }
     _readers.clear();
     for (auto& kv : _statements) sqlite3_finalize(kv.second);
     sqlite3_close(_db);
@@ -286,8 +290,21 @@ void CloudStore::end_upload(const std::string& id) {
     SqliteStatement s(_db, cached("DELETE FROM uploads WHERE id = ?"));
     s.bind(1, id);
     s.step();
+    if (id.empty() || id.find('/') != std::string::npos) return;
+    // Out of the way at once under a name no upload id has, removed behind the answer.
     std::error_code ec;
-    if (!id.empty() && id.find('/') == std::string::npos) fs::remove_all(_folder + "/parts/" + id, ec);
+    std::string gone = _folder + "/parts/.gone-" + id;
+    fs::rename(_folder + "/parts/" + id, gone, ec);
+    if (ec) {
+        fs::remove_all(_folder + "/parts/" + id, ec);
+        return;
+    }
+    std::lock_guard<std::mutex> sweep(_sweep_mutex);
+    if (_sweeper.joinable()) _sweeper.join();
+    _sweeper = std::thread([gone] {
+        std::error_code error;
+        fs::remove_all(gone, error);
+    });
 }
 
 std::string CloudStore::upload_data_path(const std::string& upload_id) const {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,10 @@ private:
     sqlite3* _db = nullptr;
     std::map<std::string, sqlite3_stmt*> _statements;
     std::uint64_t _temp_counter = 0;
+    // Removes finished uploads' folders: dropping a large file's cached pages takes long
+    // enough to show in the commit's answer time.
+    std::mutex _sweep_mutex;
+    std::thread _sweeper;
 };
 
 std::int64_t now_seconds();

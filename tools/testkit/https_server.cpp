@@ -1,6 +1,7 @@
 #include "tools/testkit/https_server.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -469,6 +470,7 @@ void HttpsServer::accept_loop() {
         auto ep = socket.remote_endpoint(ec);
         if (!ec) remote = ep.address().to_string();
         conn.thread = std::thread([this, &conn, remote, s = std::move(socket)]() mutable {
+            pthread_setname_np(pthread_self(), "http-conn");  // tells threads apart in a profile
             auto dispatcher = [this](const HttpRequest& r) { return dispatch(r); };
             BodyObserverFactory observe = [this](const HttpRequest& head) -> std::shared_ptr<BodyObserver> {
                 BodyObserverFactory factory;
