@@ -259,6 +259,7 @@ void serve(Stream& stream, const std::function<HttpResponse(const HttpRequest&)>
            const BodyObserverFactory& observe, std::uint64_t body_limit, const std::string& remote,
            std::atomic<bool>& running, std::atomic<std::uint64_t>& counter) {
     beast::flat_buffer buffer;
+    std::string spare;
     while (running.load()) {
         beast::error_code ec;
         http::request_parser<http::string_body> parser;
@@ -301,7 +302,10 @@ void serve(Stream& stream, const std::function<HttpResponse(const HttpRequest&)>
                 return;
             }
             if (observe) in.observer = observe(in);
-            std::string body(static_cast<std::size_t>(length), '\0');
+            // The last large body's memory is used again: fresh pages for megabytes cost
+            // milliseconds of faults before the first byte could be read.
+            std::string body = std::move(spare);
+            body.resize(static_cast<std::size_t>(length));
             std::size_t have = std::min<std::size_t>(buffer.size(), body.size());
             asio::buffer_copy(asio::buffer(&body[0], have), buffer.data());
             buffer.consume(have);
@@ -341,6 +345,8 @@ void serve(Stream& stream, const std::function<HttpResponse(const HttpRequest&)>
             return;
         }
         if (!write_response(stream, out, req.version(), req.keep_alive())) return;
+        // Only moved: an observer may still read these bytes until the request is gone.
+        if (in.body.capacity() >= (256u << 10) && in.body.capacity() <= (32u << 20)) spare = std::move(in.body);
     }
 }
 
