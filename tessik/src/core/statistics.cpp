@@ -76,14 +76,29 @@ void Statistics::create(const EntryPtr& torrent, const std::string& hash, bool s
     _entries.emplace(torrent.get(), std::move(e));
 }
 
-void Statistics::meta(const EntryPtr& torrent) {
-    std::lock_guard<std::mutex> lock(_mutex);
+Statistics::Entry* Statistics::entry(const EntryPtr& torrent) {
     auto it = _entries.find(torrent.get());
     if (it == _entries.end()) {
         TLOG("no stat found");
-        return;
+        return nullptr;
     }
-    Entry& e = it->second;
+    return &it->second;
+}
+
+Statistics::Entry* Statistics::file_entry(const EntryPtr& torrent, int32_t index) {
+    Entry* e = entry(torrent);
+    if (e && (index < 0 || static_cast<size_t>(index) >= e->files.size())) {
+        TLOG("index %d out of range %zu, no stat, hash=%s", index, e->files.size(), e->hash.c_str());
+        return nullptr;
+    }
+    return e;
+}
+
+void Statistics::meta(const EntryPtr& torrent) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    Entry* found = entry(torrent);
+    if (!found) return;
+    Entry& e = *found;
     e.got_meta = _source.now();
     if (e.files.empty()) prepare_files(e, _source.status(torrent) != BT_STATUS_STOPPED);
     log_entry(e, "got meta", true);
@@ -91,12 +106,9 @@ void Statistics::meta(const EntryPtr& torrent) {
 
 void Statistics::start(const EntryPtr& torrent, int32_t previous_status) {
     std::lock_guard<std::mutex> lock(_mutex);
-    auto it = _entries.find(torrent.get());
-    if (it == _entries.end()) {
-        TLOG("no stat found");
-        return;
-    }
-    Entry& e = it->second;
+    Entry* found = entry(torrent);
+    if (!found) return;
+    Entry& e = *found;
     if (e.start != 0 || previous_status != BT_STATUS_STOPPED) {
         log_entry(e, "stat start failed", false);
         return;
@@ -123,26 +135,19 @@ void Statistics::start(const EntryPtr& torrent, int32_t previous_status) {
 void Statistics::error(const EntryPtr& torrent) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        auto it = _entries.find(torrent.get());
-        if (it == _entries.end()) {
-            TLOG("no stat found");
-            return;
-        }
-        if (it->second.is_post) return;
+        const Entry* found = entry(torrent);
+        if (!found || found->is_post) return;
     }
     close(torrent, "fail", 0);
 }
 
 void Statistics::close(const EntryPtr& torrent, const char* operation, int timeout_flag) {
     std::lock_guard<std::mutex> lock(_mutex);
-    auto it = _entries.find(torrent.get());
-    if (it == _entries.end()) {
-        TLOG("no stat found");
-        return;
-    }
-    if (timeout_flag == 1) it->second.is_timeout = true;
-    if (timeout_flag == 2) it->second.is_timeout = false;
-    post_torrent(it->second, operation);
+    Entry* found = entry(torrent);
+    if (!found) return;
+    if (timeout_flag == 1) found->is_timeout = true;
+    if (timeout_flag == 2) found->is_timeout = false;
+    post_torrent(*found, operation);
 }
 
 std::string Statistics::torrent_part(const Entry& e, const std::string& operation) const {
@@ -228,16 +233,9 @@ bool Statistics::post_file(Entry& e, size_t index, const std::string& operation,
 void Statistics::file_want(const EntryPtr& torrent, int32_t index, bool wanted, bool removal,
                            int32_t previous_status) {
     std::lock_guard<std::mutex> lock(_mutex);
-    auto it = _entries.find(torrent.get());
-    if (it == _entries.end()) {
-        TLOG("no stat found");
-        return;
-    }
-    Entry& e = it->second;
-    if (index < 0 || static_cast<size_t>(index) >= e.files.size()) {
-        TLOG("index %d out of range %zu, no stat, hash=%s", index, e.files.size(), e.hash.c_str());
-        return;
-    }
+    Entry* found = file_entry(torrent, index);
+    if (!found) return;
+    Entry& e = *found;
     const auto n = static_cast<size_t>(index);
     if (!e.files[n]) e.files[n] = FileStat {};
     if (previous_status == BT_STATUS_STOPPED) return;
@@ -265,16 +263,9 @@ void Statistics::file_want(const EntryPtr& torrent, int32_t index, bool wanted, 
 
 void Statistics::file_complete(const EntryPtr& torrent, int32_t index, const tessik_file_info& file) {
     std::lock_guard<std::mutex> lock(_mutex);
-    auto it = _entries.find(torrent.get());
-    if (it == _entries.end()) {
-        TLOG("no stat found");
-        return;
-    }
-    Entry& e = it->second;
-    if (index < 0 || static_cast<size_t>(index) >= e.files.size()) {
-        TLOG("index %d out of range %zu, no stat, hash=%s", index, e.files.size(), e.hash.c_str());
-        return;
-    }
+    Entry* found = file_entry(torrent, index);
+    if (!found) return;
+    Entry& e = *found;
     if (file.wanted && file.have >= file.size) {
         if (post_file(e, static_cast<size_t>(index), "file_complete", &file, false)) wake();
     }

@@ -69,6 +69,10 @@ private:
     };
 
     void close(const EntryPtr& entry, const char* operation, int timeout_flag);
+    // The entry of a torrent (and of one of its files); null, with a log line, when there is
+    // none. Called with the lock held.
+    Entry* entry(const EntryPtr& torrent);
+    Entry* file_entry(const EntryPtr& torrent, int32_t index);
     void post_torrent(Entry& e, const std::string& operation);
     bool post_file(Entry& e, size_t index, const std::string& operation, const tessik_file_info* known,
                    bool wake);
