@@ -8,6 +8,10 @@ case "$kind" in
   sanitize) dir="$root/build-asan"; extra=(-DCUMBREL_SANITIZE=ON -DCUMBREL_BENCH=OFF) ;;
   *) echo "unknown build kind $kind" >&2; exit 2 ;;
 esac
+# Paths relative to the tree and no working-folder hash, so clones and worktrees share one
+# compiler cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-30G}"
 cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" "$@" >/dev/null
 # The load limit keeps parallel builds on one machine from starving each other of memory.
 cmake --build "$dir" -j "$(nproc)" -- -l "$(( $(nproc) + 8 ))"
