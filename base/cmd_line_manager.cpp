@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 #include <boost/property_tree/json_parser.hpp>
@@ -11,6 +12,7 @@
 #include "base/util/aes_cipher.h"
 #include "base/util/setting_accessors.h"
 #include "base/util/string_helpers.h"
+#include "base/util/ptree_json.h"
 
 namespace base {
 namespace {
@@ -68,9 +70,9 @@ BrowserCode CmdLineManager::parse_start_cmdline(const std::string& enciphered, s
     const std::string iv = key.substr(half) + key.substr(0, half);
     start_info = util::aes_decrypt(enciphered, key, iv);
     try {
-        std::istringstream stream(start_info);
         boost::property_tree::ptree tree;
-        boost::property_tree::read_json(stream, tree);
+        std::string reason;
+        if (!util::read_json_bounded(start_info, tree, &reason)) throw std::invalid_argument(reason);
         _plugin_id = tree.get<std::int32_t>("PluginId");
         _plugin_path = tree.get<std::string>("PluginPath");
         _channel_name = tree.get<std::string>("ChannelName");

@@ -1,6 +1,7 @@
 #include "base/http/http_dns.h"
 
 #include <sstream>
+#include <stdexcept>
 
 #include <boost/algorithm/string.hpp>
 #include <boost/asio/io_context.hpp>
@@ -356,8 +357,8 @@ BrowserCode HttpDns::on_get_domain_ip_complete(std::int32_t id, HttpTaskResult r
     } else if (result == HTTP_TASK_RESULT_FAILED) {
         try {
             boost::property_tree::ptree tree;
-            std::istringstream in(body);
-            boost::property_tree::read_json(in, tree);
+            std::string reason;
+            if (!util::read_json_bounded(body, tree, &reason)) throw std::invalid_argument(reason);
             (void)tree.get<std::int32_t>("error_code");
         } catch (const std::exception& e) {
             internal_log(LOG_DETAIL, BASE_LOG_TAGS, "HttpDns::on_get_domain_ip_complete exception[%s]", e.what());
@@ -380,8 +381,8 @@ BrowserCode HttpDns::parse_httpdns_info(const std::string& body, bool& stored) {
     boost::property_tree::ptree data;
     try {
         boost::property_tree::ptree tree;
-        std::istringstream in(body);
-        boost::property_tree::read_json(in, tree);
+        std::string reason;
+        if (!util::read_json_bounded(body, tree, &reason)) throw std::invalid_argument(reason);
         data = tree.get_child("data");
     } catch (const std::exception& e) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "HttpDns::parse_speed_info exception[%s], reponse[%s]", e.what(),

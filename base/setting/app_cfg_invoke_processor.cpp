@@ -1,12 +1,14 @@
 #include "base/setting/app_cfg_invoke_processor.h"
 
 #include <sstream>
+#include <stdexcept>
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include "base/internal_log.h"
 #include "base/kernel_services.h"
+#include "base/util/ptree_json.h"
 
 namespace base {
 namespace setting {
@@ -45,8 +47,8 @@ BrowserCode AppCfgInvokeProcessor::process_request_complete(int, HttpTaskResult 
     } else if (result == HTTP_TASK_RESULT_FAILED) {
         try {
             boost::property_tree::ptree reply;
-            std::istringstream in(body);
-            boost::property_tree::read_json(in, reply);
+            std::string reason;
+            if (!util::read_json_bounded(body, reply, &reason)) throw std::invalid_argument(reason);
             *error = reply.get<int>("error_code");
         } catch (const std::exception& e) {
             *error = kInvalidResponse;
@@ -58,8 +60,8 @@ BrowserCode AppCfgInvokeProcessor::process_request_complete(int, HttpTaskResult 
                      http_status);
         try {
             boost::property_tree::ptree reply;
-            std::istringstream in(body);
-            boost::property_tree::read_json(in, reply);
+            std::string reason;
+            if (!util::read_json_bounded(body, reply, &reason)) throw std::invalid_argument(reason);
             const int service_error = reply.get<int>("errno");
             if (service_error == 0) {
                 boost::property_tree::ptree tree;

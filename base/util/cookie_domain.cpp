@@ -16,6 +16,7 @@
 #include "base/util/cookie_separator.h"
 #include "base/util/setting_accessors.h"
 #include "base/util/url_parser.h"
+#include "base/util/ptree_json.h"
 
 namespace base {
 namespace util {
@@ -69,8 +70,7 @@ BrowserCode get_http_header_cookies(const std::string& json, std::string& cookie
     if (json.empty()) return 0;
     try {
         boost::property_tree::ptree root;
-        std::istringstream stream(json);
-        boost::property_tree::read_json(stream, root);
+        if (!read_json_bounded(json, root)) throw std::invalid_argument("cookie json");
         const auto list = root.get_child_optional("cookies");
         if (!BASE_CHECK(list)) return 7;
         std::vector<std::string> values;

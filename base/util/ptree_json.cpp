@@ -122,20 +122,36 @@ std::string convert_vector_ptree_to_string(const std::vector<pt::ptree>& trees) 
     return out;
 }
 
+bool read_json_bounded(std::string_view text, pt::ptree& tree, std::string* error, const JsonBounds& bounds) {
+    tree.clear();
+    std::string reason = check_json_bounds(text, bounds);
+    if (reason.empty()) {
+        try {
+            std::istringstream in{std::string(text)};
+            pt::read_json(in, tree);
+            return true;
+        } catch (const std::exception& e) {
+            reason = e.what();
+            tree.clear();
+        }
+    }
+    if (error != nullptr) {
+        *error = reason;
+    }
+    return false;
+}
+
 pt::ptree convert_string_to_ptree(const std::string& text) {
     pt::ptree tree;
     if (text.empty()) {
         return tree;
     }
-    try {
-        std::istringstream in(text);
-        pt::read_json(in, tree);
-    } catch (const std::exception& e) {
+    std::string reason;
+    if (!read_json_bounded(text, tree, &reason)) {
         // The text may be a login or cookie payload: its size goes to the log, not its bytes.
         const std::string shown = "<" + std::to_string(text.size()) + " bytes>";
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "convert_string_to_ptree parse data exception[%s][%s]", shown.c_str(),
-                     e.what());
-        return pt::ptree();
+                     reason.c_str());
     }
     return tree;
 }

@@ -1,4 +1,5 @@
 #include "base/util/setting_value_text.h"
+#include "base/util/ptree_json.h"
 
 #include <sstream>
 
@@ -34,16 +35,10 @@ bool text_to_tree(const std::string& text, boost::property_tree::ptree& value, s
         value = boost::property_tree::ptree();
         return true;
     }
-    try {
-        boost::property_tree::ptree tree;
-        std::istringstream in(text);
-        boost::property_tree::read_json(in, tree);
-        value.swap(tree);
-        return true;
-    } catch (const std::exception& e) {
-        error = e.what();
-        return false;
-    }
+    boost::property_tree::ptree tree;
+    if (!read_json_bounded(text, tree, &error)) return false;
+    value.swap(tree);
+    return true;
 }
 
 }  // namespace util

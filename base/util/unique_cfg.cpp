@@ -23,6 +23,7 @@
 #include "base/util/digest.h"
 #include "base/util/rc4_cipher.h"
 #include "base/util/setting_accessors.h"
+#include "base/util/ptree_json.h"
 
 namespace base {
 namespace util {
@@ -258,10 +259,7 @@ BrowserCode decrypt_unique_cfg(const std::string& cfg, const std::string& privat
         return 1;
     }
     boost::property_tree::ptree tree;
-    try {
-        std::istringstream stream(plain);
-        boost::property_tree::read_json(stream, tree);
-    } catch (const std::exception&) {
+    if (!read_json_bounded(plain, tree)) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "decrypt_unique_cfg: parse JSON failed");
         return 1;
     }

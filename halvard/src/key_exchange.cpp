@@ -17,6 +17,7 @@
 #include "halvard/src/encoding.h"
 #include "halvard/src/halvard_config.h"
 #include "halvard/src/openssl_handles.h"
+#include "base/util/json_bounds.h"
 
 namespace halvard {
 namespace {
@@ -155,6 +156,8 @@ KeyPair exkey(const HalvardConfig& config, const std::atomic<bool>& stop) {
     const std::string reply_text = send_request(config, body, 5, 10, stop);
     if (reply_text.empty()) throw std::runtime_error("empty server response");
 
+    const std::string bounds = base::util::check_json_bounds(reply_text);
+    if (!bounds.empty()) throw std::runtime_error("json parse failed: " + bounds);
     nlohmann::json reply;
     try {
         reply = nlohmann::json::parse(reply_text);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <stdexcept>
 #include <sstream>
 
 #include <boost/property_tree/json_parser.hpp>
@@ -24,6 +25,7 @@
 #include "base/setting/app_setting_manager.h"
 #include "base/setting/personal_setting_manager.h"
 #include "base/util/host_text.h"
+#include "base/util/ptree_json.h"
 #include "base/util/setting_accessors.h"
 #include "quayforge/core/kernel_utility.h"
 #include "quayforge/core/manager_order.h"
@@ -296,8 +298,7 @@ int quayforge_set_config(int option, const char* json) {
     std::string text = json;
     try {
         boost::property_tree::ptree tree;
-        std::istringstream in(text);
-        boost::property_tree::read_json(in, tree);
+        if (!base::util::read_json_bounded(text, tree)) throw std::invalid_argument("configuration json");
         std::string cuid;
         if (!tree.empty() && table && table->get_cuid(cuid) == 0 && !cuid.empty()) {
             tree.put("cuid", cuid);

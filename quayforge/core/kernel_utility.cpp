@@ -1,5 +1,7 @@
 #include "quayforge/core/kernel_utility.h"
 
+#include <stdexcept>
+
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -11,6 +13,7 @@
 
 #include "base/internal_log.h"
 #include "quayforge/weburl/web_url_manager.h"
+#include "base/util/ptree_json.h"
 
 namespace utility {
 
@@ -40,8 +43,7 @@ bool is_need_clear_login_state(const char* json) {
     if (stored.empty()) return false;
     try {
         boost::property_tree::ptree tree;
-        std::istringstream in(json);
-        boost::property_tree::read_json(in, tree);
+        if (!base::util::read_json_bounded(json, tree)) throw std::invalid_argument("login json");
         auto uk = tree.get_optional<std::string>("uk");
         return !uk || *uk != stored;
     } catch (const std::exception&) {

@@ -12,6 +12,7 @@
 
 #include "base/internal_log.h"
 #include "quayforge/core/quayforge.h"
+#include "base/util/ptree_json.h"
 
 namespace {
 
@@ -101,11 +102,9 @@ extern "C" {
 int quayforge_operate_local_file(int operation, const char* json) {
     if (!BASE_CHECK(json != nullptr)) return 5;
     boost::property_tree::ptree document;
-    try {
-        std::istringstream in(json);
-        boost::property_tree::read_json(in, document);
-    } catch (const std::exception& e) {
-        internal_log(LOG_DETAIL, BASE_LOG_TAGS, "operate_local_file exception[%s]", e.what());
+    std::string error;
+    if (!base::util::read_json_bounded(json, document, &error)) {
+        internal_log(LOG_DETAIL, BASE_LOG_TAGS, "operate_local_file exception[%s]", error.c_str());
         return 1;
     }
     if (!BASE_CHECK(!document.empty())) return 7;

@@ -16,6 +16,7 @@
 #include "base/platform/system_services.h"
 #include "base/sdk/sdk_kallun.h"
 #include "quayforge/core/quayforge.h"
+#include "base/util/ptree_json.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ int quayforge_hide_taskbar(const char* json) {
     if (!present(json)) return 7;
     try {
         boost::property_tree::ptree tree;
-        std::istringstream in(json);
-        boost::property_tree::read_json(in, tree);
+        std::string error;
+        if (!base::util::read_json_bounded(json, tree, &error)) throw std::invalid_argument(error);
         long long handle = 0;
         if (!parse_handle(tree.get<std::string>("hwnd"), handle)) {
             throw std::invalid_argument("hwnd is not a window handle");

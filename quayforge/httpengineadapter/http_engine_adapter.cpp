@@ -15,6 +15,7 @@
 #include "base/util/setting_accessors.h"
 #include "quayforge/httpengineadapter/http_request_retry.h"
 #include "quayforge/weburl/web_url_manager.h"
+#include "base/util/json_bounds.h"
 
 base::SafeRefcountObject<httpengineadapter::HttpEngineAdapter> g_object_http_engine_adapter;
 
@@ -77,6 +78,8 @@ bool parse_signed(const std::string& text, std::int64_t& out) {
 std::int64_t reply_error_code(const std::string& body, bool& has_member) {
     has_member = false;
     try {
+        const std::string bounds = base::util::check_json_bounds(body);
+        if (!bounds.empty()) throw std::invalid_argument(bounds);
         const nlohmann::json reply = nlohmann::json::parse(body);
         if (!reply.is_object()) return kNoErrorMember;
         auto member = reply.find("errno");

@@ -18,6 +18,7 @@
 #include "base/util/setting_accessors.h"
 #include "quayforge/weburl/web_url_manager.h"
 #include "quayforge/weburl/weburl_log.h"
+#include "base/util/ptree_json.h"
 
 namespace weburl {
 
@@ -34,10 +35,7 @@ void make_folder(const std::string& path) {
 
 BrowserCode WebUrlManager::init_internal_state(const std::string& json) {
     boost::property_tree::ptree tree;
-    try {
-        std::istringstream in(json);
-        boost::property_tree::read_json(in, tree);
-    } catch (const std::exception&) {
+    if (!base::util::read_json_bounded(json, tree)) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "WebUrlManager::init_internal_state invalid login (%zu bytes)",
                      json.size());
         return 7;

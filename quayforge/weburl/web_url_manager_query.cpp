@@ -1,6 +1,8 @@
 // Common query, client identity and the server-aligned clock.
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <stdexcept>
 #include <exception>
 #include <memory>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include "base/util/url_encoding.h"
 #include "quayforge/weburl/web_url_manager.h"
 #include "quayforge/weburl/weburl_log.h"
+#include "base/util/ptree_json.h"
 
 namespace weburl {
 
@@ -150,8 +153,8 @@ BrowserCode WebUrlManager::set_common_param(const char* json) {
     if (!WEBURL_CHECK(json != nullptr)) return 7;
     try {
         boost::property_tree::ptree tree;
-        std::istringstream in(json);
-        boost::property_tree::read_json(in, tree);
+        std::string error;
+        if (!base::util::read_json_bounded(json, tree, &error)) throw std::invalid_argument(error);
         Lock lock(fields_mutex_);
         if (auto v = tree.get_optional<std::string>("zdx_root")) zdx_root_https_ = *v;
         if (auto v = tree.get_optional<std::string>("channel")) {
@@ -183,7 +186,9 @@ BrowserCode WebUrlManager::set_common_param(const char* json) {
         common_param_set_ = true;
         return 0;
     } catch (const std::exception&) {
-        internal_log(LOG_ERROR, BASE_LOG_TAGS, "WebUrlManager::set_common_param param invalid (%s)", json);
+        // The text carries the proxy password: only its size reaches the log.
+        internal_log(LOG_ERROR, BASE_LOG_TAGS, "WebUrlManager::set_common_param param invalid (%zu bytes)",
+                     std::strlen(json));
         return 7;
     }
 }

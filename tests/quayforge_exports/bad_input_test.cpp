@@ -1,9 +1,12 @@
 // Every text argument of the general exports with null, empty, oversized and binary-ish
 // texts, while the kernel's stores run: a clear code, never a crash.
+#include <pthread.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/util/cookie_domain.h"
 #include "quayforge/core/quayforge.h"
 #include "tests/quayforge_exports/exports_fixture.h"
 
@@ -107,6 +110,48 @@ TEST_F(BadInput, MissingOutputPlacesAreRefused) {
     EXPECT_EQ(quayforge_ocr_search_apply(nullptr, &task_cb), 7);
     EXPECT_EQ(quayforge_get_file_meta_by_paths(nullptr, "[]", &meta_cb), 7);
     EXPECT_EQ(quayforge_server_path_query_fsid("[]", nullptr), 7);
+}
+
+struct DeepCall {
+    const char* name;
+    std::function<int(const char*)> call;
+    int bad_input_code;
+};
+
+void* run_deep_calls(void* context) {
+    // About 9,300 levels took the whole of a 1 MiB stack in the recursive parser.
+    const std::string deep = "{\"list\":" + std::string(9300, '[');
+    for (auto& c : *static_cast<std::vector<std::pair<DeepCall, int>>*>(context)) {
+        c.second = c.first.call(deep.c_str());
+    }
+    return nullptr;
+}
+
+// Host texts nested thousands deep, on a thread with a small stack as hosts give their
+// workers: each export answers its bad-input code and the process lives on.
+TEST_F(BadInput, DeeplyNestedJsonOnASmallStackIsRefused) {
+    sign_in();
+    std::vector<std::pair<DeepCall, int>> calls = {
+        {{"set_login_state", [](const char* t) { return quayforge_set_login_state(t); }, 7}, -1},
+        {{"set_config", [](const char* t) { return quayforge_set_config(0, t); }, 7}, -1},
+        {{"operate_local_file", [](const char* t) { return quayforge_operate_local_file(1, t); }, 1}, -1},
+        {{"hide_taskbar", [](const char* t) { return quayforge_hide_taskbar(t); }, 2}, -1},
+        {{"http cookies", [](const char* t) {
+              std::string cookies = "untouched";
+              return base::util::get_http_header_cookies(t, cookies);
+          }, 7}, -1},
+    };
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 1024 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, &run_deep_calls, &calls), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.first.name);
+        EXPECT_EQ(c.second, c.first.bad_input_code);
+    }
 }
 
 }  // namespace

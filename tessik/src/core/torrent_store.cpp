@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/util/json_bounds.h"
+
 namespace tessik {
 namespace {
 
@@ -78,7 +80,10 @@ std::vector<SavedState> TorrentStore::load_all() const {
         state.resume = read_whole(item.path().string());
         if (state.resume.empty()) continue;
         const auto text = read_whole(_folder + "/" + state.hash + ".state");
-        nlohmann::json doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+        nlohmann::json doc;
+        if (base::util::check_json_bounds(std::string_view(text.data(), text.size())).empty()) {
+            doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+        }
         if (doc.is_object()) {
             try {
                 state.seq = doc.value("seq", int64_t(0));
