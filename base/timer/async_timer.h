@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include <boost/asio/deadline_timer.hpp>
 #include <boost/enable_shared_from_this.hpp>
@@ -19,6 +20,8 @@ class io_context;
 namespace base {
 namespace timer {
 
+class ManualClock;
+
 // A one-shot or repeating millisecond timer whose callback runs on the loop given at
 // construction. Must be owned by a shared pointer: an armed wait holds a reference, so the
 // timer (and what its callback holds) lives until the wait completed or was cancelled.
@@ -27,6 +30,9 @@ namespace timer {
 // and every operation on the wait, and each start or cancel opens a new generation, so an
 // expiry of an earlier generation that was already queued does nothing. A timer must go
 // before the loop's context does.
+//
+// A timer started while a ManualClock is the current clock waits on that clock (until it
+// fires or is cancelled) instead of real time; its callback still runs on its loop.
 class AsyncTimer : private boost::noncopyable, public boost::enable_shared_from_this<AsyncTimer> {
 public:
     explicit AsyncTimer(boost::asio::io_context& ios);
@@ -45,6 +51,10 @@ public:
 private:
     // Arms the next wait; the mutex is held.
     boost::system::error_code arm(const boost::shared_ptr<AsyncTimer>& self);
+    // Schedules the wait on the manual clock; the mutex is held.
+    void arm_manual(const std::shared_ptr<ManualClock>& clock, const boost::shared_ptr<AsyncTimer>& self);
+    // Takes the wait off the manual clock, if any; the mutex is held.
+    void disarm_manual();
 
     boost::asio::io_context& _ios;
     boost::asio::deadline_timer _timer;
@@ -53,6 +63,10 @@ private:
     boost::recursive_mutex _mutex;
     boost::function<void()> _callback;
     std::uint64_t _generation = 0;
+    // The manual clock the current wait is on, and its id there.
+    std::weak_ptr<ManualClock> _manual;
+    std::uint64_t _manual_id = 0;
+    bool _on_manual = false;
 };
 
 }  // namespace timer
