@@ -54,6 +54,7 @@ boost::shared_ptr<ExitManager> ExitManager::get_instance() {
 }
 
 void ExitManager::exit() {
+    std::lock_guard<std::mutex> lock(_cycle_mutex);
     if (_is_exit.exchange(true)) {
         return;
     }
@@ -61,6 +62,24 @@ void ExitManager::exit() {
     _work = boost::make_shared<WorkGuard>(*_context);
     _thread = boost::make_shared<boost::thread>(&run_exit_loop, _context, _error);
     boost::asio::post(*_context, boost::bind(&ExitManager::clear, shared_from_this()));
+}
+
+bool ExitManager::restart() {
+    std::lock_guard<std::mutex> lock(_cycle_mutex);
+    if (!_is_exit.load()) {
+        return true;
+    }
+    if (_thread && _thread->get_id() == boost::this_thread::get_id()) {
+        return false;
+    }
+    _work.reset();  // the exit loop returns once the teardown job has run
+    if (_thread && _thread->joinable()) {
+        _thread->join();
+    }
+    _thread.reset();
+    _context.reset();
+    _is_exit = false;
+    return true;
 }
 
 void ExitManager::clear() {

@@ -14,6 +14,7 @@
 #include "base/internal_log.h"
 #include "base/http/http_engine.h"
 #include "base/messageloop/message_loop_manager.h"
+#include "base/notify_center.h"
 #include "base/platform/app_folders.h"
 #include "base/platform/mount_notify.h"
 #include "base/platform/platform_library.h"
@@ -182,6 +183,9 @@ extern "C" {
 
 int quayforge_global_init(quayforge_log_callback log_callback, quayforge_event_callback event_callback,
                           const char* command_line) {
+    // A start after a finished shutdown in the same process begins a fresh cycle.
+    auto exit_manager = base::ExitManager::get_instance();
+    if (exit_manager && !exit_manager->restart()) return 5;
     if (quayforge::is_local_player_init_mode(command_line)) {
         return global_init_video_player(log_callback, event_callback, command_line);
     }
@@ -263,6 +267,7 @@ int quayforge_set_login_state(const char* json) {
     // The peer-to-peer engine's common parameters for this session; its load-mode choice and
     // start join here once its manager offers them.
     if (utility::get_lirra_p2p_manager()) (void)utility::update_p2p_common_param();
+    base::NotifyCenter::notify_init_internal();
     return result.code;
 }
 
@@ -282,6 +287,7 @@ int quayforge_clear_internel_login_state(int for_exit, int keep_login_param) {
         // can never be wiped by a clear that was still queued.
         result = keep_login_param ? table->clear_init_param() : table->clear_internal_state_task();
     }
+    base::NotifyCenter::notify_clear_internal();
     return result;
 }
 

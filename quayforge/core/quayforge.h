@@ -13,7 +13,8 @@ typedef void (*quayforge_log_callback)(int level, const char* line);
 typedef void (*quayforge_event_callback)(int event_id, const char* json, int length);
 typedef void (*quayforge_exit_finished_callback)(int finished);
 
-// Start-up and shutdown.
+// Start-up and shutdown. A process may start the kernel again once the exit-finished
+// callback of the last shutdown has been called; a start from inside that callback answers 5.
 QUAYFORGE_EXPORT int quayforge_global_init(quayforge_log_callback log_callback, quayforge_event_callback event_callback,
                                            const char* command_line);
 QUAYFORGE_EXPORT int quayforge_global_uninit(quayforge_exit_finished_callback callback);

@@ -2,17 +2,25 @@
 // mount observer away and look into the holders.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include <boost/make_shared.hpp>
+
+#include "base/exit_manager.h"
 #include "base/messageloop/message_loop_manager.h"
+#include "base/notify_center.h"
 #include "base/platform/mount_notify.h"
 #include "base/setting/settings_envelope.h"
 #include "quayforge/core/kernel_utility.h"
 #include "quayforge/core/quayforge.h"
 #include "tests/quayforge_core/manager_probes.h"
 #include "tools/testkit/sandbox.h"
+#include "tools/testkit/wait_until.h"
 
 namespace {
 
@@ -92,6 +100,62 @@ TEST_F(GlobalInit, ASecondStartMakesNoSecondInstance) {
     EXPECT_EQ(quayforge_global_uninit_internal(), 0);
     kernel_test::expect_none_running();
     base::messageloop::uninitialize();
+}
+
+std::atomic<int> g_exits_finished{0};
+void on_exit_finished(int) { ++g_exits_finished; }
+
+// The host shuts the kernel down and starts it again in the same process: every cycle ends
+// in the exit-finished callback, and the next start finds a kernel that runs.
+TEST_F(GlobalInit, EveryStartAndShutdownCycleEndsInTheExitFinishedCallback) {
+    g_exits_finished = 0;
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_EQ(quayforge_global_init(&on_log, &on_event, nullptr), 0);
+        EXPECT_FALSE(base::ExitManager::get_instance()->is_exit());
+        kernel_test::expect_running(quayforge::Order::normal_start);
+        EXPECT_EQ(quayforge_global_uninit(&on_exit_finished), 0);
+        ASSERT_TRUE(testkit::wait_until([&] { return g_exits_finished.load() == cycle; }))
+            << "no exit-finished callback in cycle " << cycle;
+    }
+    // The last teardown's thread ends before the fixture goes.
+    ASSERT_TRUE(base::ExitManager::get_instance()->restart());
+    kernel_test::expect_none_running();
+}
+
+class StateListener : public base::NotifyCenter {
+public:
+    BrowserCode init_internal_state() override { return note("init"); }
+    BrowserCode clear_internal_state() override { return note("clear"); }
+    std::vector<std::string> heard() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return heard_;
+    }
+
+private:
+    BrowserCode note(const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        heard_.push_back(what);
+        return 0;
+    }
+    std::mutex mutex_;
+    std::vector<std::string> heard_;
+};
+
+TEST_F(GlobalInit, SignInAndSignOutReachTheSubscribersInOrder) {
+    ASSERT_EQ(quayforge_global_init(&on_log, &on_event, nullptr), 0);
+    auto listener = boost::make_shared<StateListener>();
+    base::NotifyCenter::register_event(base::NOTIFY_INIT_INTERNAL, listener);
+    base::NotifyCenter::register_event(base::NOTIFY_CLEAR_INTERNAL, listener);
+    const char* login = R"({"uk":"314","cookies":["TMUSS=abc"],"sign_key":"c2lnbg==","tmuss":"tm-1","stoken":"st-1"})";
+    EXPECT_EQ(quayforge_set_login_state(login), 0);
+    EXPECT_EQ(quayforge_clear_login_state(), 0);
+    EXPECT_TRUE(testkit::wait_until([&] { return listener->heard().size() == 2; }));
+    EXPECT_EQ(listener->heard(), (std::vector<std::string>{"init", "clear"}));
+    base::NotifyCenter::unregister(base::NOTIFY_INIT_INTERNAL, listener);
+    base::NotifyCenter::unregister(base::NOTIFY_CLEAR_INTERNAL, listener);
+    EXPECT_EQ(quayforge_global_uninit_internal(), 0);
+    kernel_test::expect_none_running();
 }
 
 }  // namespace
