@@ -39,12 +39,13 @@ BrowserCode RetryBase::try_again(int type, const std::string& data, int http_sta
     }
     const int delay = (_retry_count + 1) * _retry_interval;
     _retry_timer->cancel();
-    _retry_timer->start(delay, false, boost::bind(&RetryBase::on_timer, shared_from_this()));
+    // Written before the timer is armed: its job reads them on the timer's loop.
     ++_retry_count;
     _again_type = type;
     _again_data = data;
     _http_code = http_status;
     _network_code = network_code;
+    _retry_timer->start(delay, false, boost::bind(&RetryBase::on_timer, shared_from_this()));
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "base/platform/desktop_backend.h"
 #include "base/platform/platform_library.h"
 #include "base/platform/product_identifiers.h"
+#include "base/util/atomic_file.h"
 #include "base/util/digest.h"
 #include "base/util/string_helpers.h"
 
@@ -86,18 +87,12 @@ std::vector<std::string> read_lines(const std::string& path) {
 bool write_lines(const std::string& path, const std::vector<std::string>& lines) {
     boost::system::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        for (const auto& line : lines) {
-            out << line << '\n';
-        }
-        if (!out.flush()) {
-            ::unlink(temp.c_str());
-            return false;
-        }
+    std::string text;
+    for (const auto& line : lines) {
+        text += line;
+        text += '\n';
     }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    return util::replace_file_atomically(path, text, nullptr, {0644, false});
 }
 
 // A bookmark line is "URI" or "URI display name".

@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "base/util/atomic_file.h"
 
 namespace base {
 namespace setting {
@@ -16,19 +17,6 @@ namespace setting {
 namespace {
 
 std::string errno_text(const char* step) { return std::string(step) + ": " + std::strerror(errno); }
-
-bool write_all(int fd, const std::string& content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::string parent_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -39,6 +27,8 @@ std::string parent_of(const std::string& path) {
 }  // namespace
 
 bool SettingsFile::read(const std::string& path, std::string& content, std::string& error) {
+    // A save cut short by a kill left its temporary beside the file.
+    (void)util::remove_stale_temporaries(parent_of(path));
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = errno_text("open");
@@ -55,38 +45,7 @@ bool SettingsFile::read(const std::string& path, std::string& content, std::stri
 }
 
 bool SettingsFile::replace(const std::string& path, const std::string& content, std::string& error) {
-    static std::atomic<unsigned> sequence{0};
-    const std::string temporary =
-        path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(sequence.fetch_add(1));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = errno_text("create temporary");
-        return false;
-    }
-    bool ok = write_all(fd, content);
-    if (!ok) error = errno_text("write");
-    if (ok && ::fsync(fd) != 0) {
-        error = errno_text("fsync");
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        error = errno_text("close");
-        ok = false;
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno_text("rename");
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    const int dir = ::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return util::replace_file_atomically(path, content, &error);
 }
 
 bool SettingsFile::create_empty(const std::string& path, std::string& error) {

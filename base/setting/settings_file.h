@@ -8,7 +8,8 @@ namespace setting {
 // File access shared by the settings managers.
 class SettingsFile {
 public:
-    // The whole file; false with a reason when it cannot be opened or read.
+    // The whole file; false with a reason when it cannot be opened or read. Removes the
+    // temporaries that killed saves left in its folder first.
     static bool read(const std::string& path, std::string& content, std::string& error);
     // Writes a sibling temporary file, flushes it to disk and renames it over path, so a crash
     // leaves either the old or the new content, never a truncated file.

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/util/atomic_file.h"
+
 namespace findersync_link {
 
 namespace {
@@ -22,21 +24,6 @@ bool plain_name(const std::string& name) {
         if (!ok) {
             return false;
         }
-    }
-    return true;
-}
-
-bool write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
     }
     return true;
 }
@@ -100,6 +87,8 @@ std::shared_ptr<SharedDefaults> SharedDefaults::open(const std::string& root, co
     if (!make_private_folder(folder)) {
         return nullptr;
     }
+    // A write cut short by a kill left its hidden temporary behind.
+    (void)base::util::remove_stale_temporaries(folder);
     return std::shared_ptr<SharedDefaults>(new SharedDefaults(folder));
 }
 
@@ -109,21 +98,7 @@ bool SharedDefaults::set(const std::string& key, const std::string& value) {
     if (!plain_name(key)) {
         return false;
     }
-    static std::atomic<unsigned> sequence{0};
-    const std::string target = _folder + "/" + key;
-    const std::string temp = _folder + "/." + key + "." + std::to_string(::getpid()) + "." +
-                             std::to_string(sequence.fetch_add(1)) + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = write_all(fd, value);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return base::util::replace_file_atomically(_folder + "/" + key, value, nullptr, {0600, true});
 }
 
 bool SharedDefaults::remove(const std::string& key) {

@@ -167,6 +167,33 @@ TEST_F(BaseProcessorTest, StopDuringARetryWaitEndsTheRequestSilently) {
     EXPECT_EQ(1u, requests);
 }
 
+class Repeater : public base::RetryBase {
+public:
+    Repeater() { _retry_interval = 1; }
+    BrowserCode on_again_arrived(int type, std::string& data) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        heard.emplace_back(type, data);
+        return 0;
+    }
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> heard;
+};
+
+// The retry's timer fires on the worker loop at once: it must find the type and text the
+// caller gave (the thread sanitizer saw them written after the timer was armed).
+TEST_F(BaseProcessorTest, AnImmediateRetryCarriesWhatItWasGiven) {
+    auto repeater = boost::make_shared<Repeater>();
+    const std::string data(4096, 'd');
+    ASSERT_EQ(repeater->try_again(7, data, 500, 28), 0);
+    ASSERT_TRUE(testkit::wait_until([&] {
+        std::lock_guard<std::mutex> lock(repeater->mutex);
+        return !repeater->heard.empty();
+    }));
+    std::lock_guard<std::mutex> lock(repeater->mutex);
+    EXPECT_EQ(repeater->heard.front(), std::make_pair(7, data));
+    repeater->cancel_retry();
+}
+
 TEST_F(BaseProcessorTest, StartRefusals) {
     {
         std::lock_guard<std::mutex> lock(mutex);

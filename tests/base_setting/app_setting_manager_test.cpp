@@ -1,6 +1,8 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <boost/make_shared.hpp>
 
@@ -116,6 +118,18 @@ TEST_F(AppSettingTest, ChangesOfABurstShareOneSaveAndALaterChangeSavesAgain) {
     ASSERT_EQ(manager->set_string("local_info", "c", "3"), 0);
     ASSERT_TRUE(testkit::wait_until([&] { return saved_xml().find("c=\"3\"") != std::string::npos; }));
     EXPECT_EQ(manager->commit_to_file(), 2);
+}
+
+// A kill during a save leaves the save's temporary: the next load removes it, while the
+// temporary of a save still running in a live process stays.
+TEST_F(AppSettingTest, LoadRemovesTemporariesOfKilledSaves) {
+    const std::string killed = file() + ".tmp.99999999.3";
+    const std::string live = file() + ".tmp." + std::to_string(::getpid()) + ".9";
+    for (const std::string& path : {killed, live}) std::ofstream(path) << "<cfg_root>";
+    start();
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(live));
+    fs::remove(live);
 }
 
 TEST_F(AppSettingTest, MissingOrEmptyFilesLoadAsEmptyStores) {

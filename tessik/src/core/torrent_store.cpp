@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/util/atomic_file.h"
 #include "base/util/json_bounds.h"
 
 namespace tessik {
@@ -16,14 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool write_whole(const std::string& path, const char* data, size_t size) {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(data, static_cast<std::streamsize>(size));
-        if (!out.flush()) return false;
-    }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+    return base::util::replace_file_atomically(path, std::string_view(data, size), nullptr, {0644, false});
 }
 
 std::vector<char> read_whole(const std::string& path) {
@@ -71,6 +65,7 @@ void TorrentStore::remove(const std::string& hash) const {
 
 std::vector<SavedState> TorrentStore::load_all() const {
     std::vector<SavedState> found;
+    (void)base::util::remove_stale_temporaries(_folder);
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(_folder, ec)) {
         if (item.path().extension() != ".resume") continue;
