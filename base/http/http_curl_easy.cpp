@@ -672,6 +672,35 @@ int HttpCurlEasy::cb_debug(CURL*, curl_infotype type, char* text, size_t size, v
     return 0;
 }
 
+std::string HttpCurlEasy::debug_text_for_log(curl_infotype type, const char* text, size_t size) {
+    // libcurl hands the request headers over as one block: each line is looked at alone.
+    std::string out;
+    std::size_t begin = 0;
+    const std::string block(text, size);
+    while (begin < block.size()) {
+        std::size_t end = block.find('\n', begin);
+        if (end == std::string::npos) end = block.size();
+        std::string line = block.substr(begin, end - begin);
+        begin = end + 1;
+        boost::algorithm::trim(line);
+        if (line.empty()) continue;
+        const std::string lower = boost::algorithm::to_lower_copy(line);
+        if (boost::algorithm::starts_with(lower, "cookie:") || boost::algorithm::starts_with(lower, "set-cookie:") ||
+            boost::algorithm::starts_with(lower, "sdata:")) {
+            line = line.substr(0, line.find(':') + 1);
+        } else if (type == CURLINFO_HEADER_OUT) {
+            for (std::size_t query = line.find('?'); query != std::string::npos; query = line.find('?', query)) {
+                const std::size_t space = line.find(' ', query);
+                line.erase(query, space == std::string::npos ? std::string::npos : space - query);
+            }
+        }
+        if (!out.empty()) out += " | ";
+        out += line;
+    }
+    if (out.size() > 512) out.resize(512);
+    return out;
+}
+
 void HttpCurlEasy::write_debug_log(curl_infotype type, const char* text, size_t size) {
     const std::int32_t level = _callback.get_debug_level ? _callback.get_debug_level() : 0;
     const bool wanted = (type == CURLINFO_TEXT && level >= 1) ||
@@ -679,19 +708,7 @@ void HttpCurlEasy::write_debug_log(curl_infotype type, const char* text, size_t 
     if (!wanted || text == nullptr) {
         return;
     }
-    std::string line(text, std::min<size_t>(size, 512));
-    boost::algorithm::trim_right(line);
-    std::string lower = boost::algorithm::to_lower_copy(line);
-    if (boost::algorithm::starts_with(lower, "cookie:") || boost::algorithm::starts_with(lower, "set-cookie:") ||
-        boost::algorithm::starts_with(lower, "sdata:")) {
-        line = line.substr(0, line.find(':') + 1);
-    } else if (type == CURLINFO_HEADER_OUT) {
-        const std::size_t query = line.find('?');
-        if (query != std::string::npos) {
-            const std::size_t space = line.find(' ', query);
-            line.erase(query, space == std::string::npos ? std::string::npos : space - query);
-        }
-    }
+    const std::string line = debug_text_for_log(type, text, size);
     internal_log(LOG_DETAIL, BASE_LOG_TAGS, "HttpCurlEasy::debug cookie=%d type[%d] %s", request_id(),
                  static_cast<int>(type), line.c_str());
 }

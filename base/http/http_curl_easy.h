@@ -77,6 +77,10 @@ public:
     static size_t cb_body(char* buffer, size_t size, size_t count, void* data);
     static size_t cb_read(char* buffer, size_t size, size_t count, void* data);
     static int cb_debug(CURL* handle, curl_infotype type, char* text, size_t size, void* data);
+    // The loggable form of one libcurl trace item: every line that carries cookies keeps
+    // only its header name, outgoing lines lose their query strings, lines are joined by
+    // " | " and the result is cut to 512 bytes.
+    static std::string debug_text_for_log(curl_infotype type, const char* text, size_t size);
 
 private:
     const std::string* find_header(const std::string& name) const;

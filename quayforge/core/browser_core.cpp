@@ -91,7 +91,6 @@ BrowserCode global_init_normal(quayforge_log_callback log_callback, quayforge_ev
         return code;
     }
     quayforge::run_order(Order::normal_start, 4, 12, cache_dir);
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
     quayforge::run_order(Order::normal_start, 13, 16, cache_dir);
     if (auto libraries = utility::get_library_manager()) {
         (void)libraries->run_library(command_line == nullptr ? std::string() : std::string(command_line));
@@ -130,7 +129,6 @@ BrowserCode global_init_video_player(quayforge_log_callback log_callback, quayfo
     }
     if (auto table = weburl::get_weburlmanager()) table->set_cid("0");
     quayforge::run_order(Order::video_start, 3, 3, cache_dir);
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
     quayforge::run_order(Order::video_start, 4, 4, cache_dir);
     base::qlm::LibraryManager::set_local_player_mode(true);
     quayforge::run_order(Order::video_start, 5, 5, cache_dir);

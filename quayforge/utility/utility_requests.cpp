@@ -71,12 +71,13 @@ std::string get_safebox_token() {
         static const std::string kName = "SBOXTKN=";
         const std::size_t at = cookie.find(kName);
         if (at == std::string::npos) {
-            internal_log(LOG_ERROR, BASE_LOG_TAGS, "sboxtkn key not found in cookie, [%s]", cookie.c_str());
+            // The cookie text is the safe box's credential: only its length is shown.
+            internal_log(LOG_ERROR, BASE_LOG_TAGS, "sboxtkn key not found in cookie, [%zu bytes]", cookie.size());
             return std::string();
         }
         const std::string rest = cookie.substr(at + kName.size());
         if (rest.find('=') == std::string::npos) {
-            internal_log(LOG_ERROR, BASE_LOG_TAGS, "invalid sboxtkn format, [%s]", cookie.c_str());
+            internal_log(LOG_ERROR, BASE_LOG_TAGS, "invalid sboxtkn format, [%zu bytes]", cookie.size());
             return std::string();
         }
         return rest.substr(0, rest.find(';'));

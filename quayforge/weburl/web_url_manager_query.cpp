@@ -22,6 +22,7 @@
 #include "quayforge/weburl/web_url_manager.h"
 #include "quayforge/weburl/weburl_log.h"
 #include "base/util/ptree_json.h"
+#include "base/util/random_values.h"
 
 namespace weburl {
 
@@ -113,8 +114,10 @@ BrowserCode WebUrlManager::get_lirrabrowser_common_param(std::string& out) {
 }
 
 BrowserCode WebUrlManager::get_random_id(std::string& out) {
-    const std::string text =
-        (boost::format("%1%,%2%") % static_cast<int64_t>(std::time(nullptr)) % std::rand()).str();
+    // A secure draw in std::rand's range: the host's own generator is neither read nor moved.
+    const std::string text = (boost::format("%1%,%2%") % static_cast<int64_t>(std::time(nullptr)) %
+                              base::util::get_range_rand(-1, 2147483646))
+                                 .str();
     std::unique_ptr<char[]> encoded(
         base::util::base64_encode(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())));
     if (!encoded || encoded[0] == '\0') {
@@ -128,12 +131,15 @@ BrowserCode WebUrlManager::get_random_id(std::string& out) {
 BrowserCode WebUrlManager::update_url_common_param(std::string& url) {
     const std::size_t start = url.find("clienttype=");
     if (start == std::string::npos) {
-        internal_log(LOG_ERROR, BASE_LOG_TAGS, "update_url_common_param find url clienttype failed[%s]", url.c_str());
+        // The query is signed and carries the account's parameters: only the path is shown.
+        internal_log(LOG_ERROR, BASE_LOG_TAGS, "update_url_common_param find url clienttype failed[%s]",
+                     url.substr(0, url.find('?')).c_str());
         return 1;
     }
     const std::size_t logid = url.find("&logid=");
     if (logid == std::string::npos) {
-        internal_log(LOG_ERROR, BASE_LOG_TAGS, "update_url_common_param find url logid failed[%s]", url.c_str());
+        internal_log(LOG_ERROR, BASE_LOG_TAGS, "update_url_common_param find url logid failed[%s]",
+                     url.substr(0, url.find('?')).c_str());
         return 1;
     }
     std::string head = url.substr(0, start);

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <boost/make_shared.hpp>
 
 #include "base/http/gzip2at.h"
+#include "base/http/http_curl_easy.h"
 #include "base/http/http_dns.h"
 #include "base/http/http_engine.h"
 #include "base/http/http_memory_block.h"
@@ -300,6 +302,99 @@ TEST_F(HttpEnginePartsTest, ResolverIsAskedWithASignedRequestAndItsAnswerIsUsed)
     ASSERT_TRUE(testkit::wait_until([&] { return dns->hook_enabled(); }));
     EXPECT_FALSE(dns->get_enable_http_dns());
     base::kernel::set_url_table(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The request-security adapter's side: a recognisable enciphering of what it was given.
+class RecordingSecurity : public base::kernel::RequestSecurityService {
+public:
+    explicit RecordingSecurity(bool remove_plain) : remove_plain_(remove_plain) {}
+    std::string encrypt_uri(const std::string& uri, const std::string& cookie) override {
+        return "enc(" + uri + "|" + cookie + ")";
+    }
+    bool enable_remove_plain_cookie_data() override { return remove_plain_; }
+
+private:
+    bool remove_plain_;
+};
+
+// A plain-HTTP request that carries an account cookie sends the cookies of its host
+// enciphered in "Sdata"; the adapter decides whether the plain cookies go as well.
+TEST_F(HttpEnginePartsTest, ProtectedCookieHeaderOnPlainHttpRequests) {
+    testkit::HttpsServer::Options options;
+    options.tls = false;
+    testkit::HttpsServer server(options);
+    std::mutex mutex;
+    std::string sdata;
+    std::string cookie;
+    server.route("GET", "/rest/b/list", [&](const testkit::HttpRequest& request) {
+        std::lock_guard<std::mutex> lock(mutex);
+        sdata = request.header("sdata");
+        cookie = request.header("cookie");
+        return testkit::HttpResponse::text(200, "ok");
+    });
+    server.start();
+    const std::string& sep = base::http::HTTPENGINE_COOKIE_SEPERATOR;
+    const std::string account = "TMUSS=tok; domain=127.0.0.1" + sep + "zeta=z; domain=127.0.0.1" + sep +
+                                "alpha=a; domain=127.0.0.1; secure" + sep + "nodomain=n";
+    const struct {
+        const char* rule;
+        std::string cookies;
+        bool remove_plain;
+        std::string sdata;
+        bool plain_cookies;
+    } cases[] = {
+        {"fitting cookies are enciphered in name order, secure and domainless ones left out", account, false,
+         "enc(/rest/b/list?x=1|TMUSS=tok; zeta=z)", true},
+        {"the adapter may leave the plain cookies out", account, true, "enc(/rest/b/list?x=1|TMUSS=tok; zeta=z)",
+         false},
+        {"no account cookie, no protected header", "zeta=z; domain=127.0.0.1", true, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        base::kernel::set_request_security_manager(boost::make_shared<RecordingSecurity>(c.remove_plain));
+        recorder = std::make_shared<Recorder>();
+        std::int32_t id = 0;
+        ASSERT_EQ(0, engine->download_to_memory(server.base_url() + "/rest/b/list?x=1", c.cookies, {},
+                                                recorder->callback(), &id));
+        ASSERT_TRUE(recorder->wait_for(1));
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(sdata, c.sdata);
+        EXPECT_EQ(!cookie.empty(), c.plain_cookies) << cookie;
+    }
+    base::kernel::set_request_security_manager(nullptr);
+}
+
+// libcurl hands the request headers over as one block: cookies and queries are left out
+// line by line, wherever the line stands in the block.
+TEST(HttpCurlEasyDebug, TraceLinesNeverCarryCookiesOrQueries) {
+    using base::http::HttpCurlEasy;
+    const struct {
+        const char* rule;
+        curl_infotype type;
+        std::string block;
+        std::string logged;
+    } cases[] = {
+        {"request block", CURLINFO_HEADER_OUT,
+         "GET /rest/list?sign=S1&token=T1 HTTP/1.1\r\nHost: h\r\nCookie: TMUSS=T2\r\nSdata: T3\r\n"
+         "Referer: http://h/p?k=T4\r\n\r\n",
+         "GET /rest/list HTTP/1.1 | Host: h | Cookie: | Sdata: | Referer: http://h/p"},
+        {"a reply's cookies", CURLINFO_HEADER_IN, "Set-Cookie: STOKEN=T5; path=/\r\n", "Set-Cookie:"},
+        {"letter case does not matter", CURLINFO_HEADER_OUT, "x: 1\r\ncOOKIE: T6\r\nSDATA: T7\r\n", "x: 1 | cOOKIE: | SDATA:"},
+        {"informational text stays", CURLINFO_TEXT, "Connected to h (127.0.0.1) port 80\n",
+         "Connected to h (127.0.0.1) port 80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const std::string logged = HttpCurlEasy::debug_text_for_log(c.type, c.block.data(), c.block.size());
+        EXPECT_EQ(logged, c.logged);
+        for (const char* secret : {"T1", "T2", "T3", "T4", "T5", "T6", "T7", "S1"}) {
+            EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+        }
+    }
 }
 
 }  // namespace

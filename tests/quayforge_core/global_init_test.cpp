@@ -158,4 +158,16 @@ TEST_F(GlobalInit, SignInAndSignOutReachTheSubscribersInOrder) {
     kernel_test::expect_none_running();
 }
 
+// The kernel shares the process with its host: starting it leaves the host's
+// pseudo-random sequence where the host put it.
+TEST_F(GlobalInit, StartLeavesTheHostsRandomSequenceAlone) {
+    std::srand(99);
+    const int expected = std::rand();
+    std::srand(99);
+    ASSERT_EQ(quayforge_global_init(&on_log, &on_event, nullptr), 0);
+    EXPECT_EQ(std::rand(), expected);
+    EXPECT_EQ(quayforge_global_uninit_internal(), 0);
+    kernel_test::expect_none_running();
+}
+
 }  // namespace
