@@ -1,12 +1,10 @@
 // Listings by category, category and tag lists, the subscribe folder and workspace status.
-#include <sstream>
-
 #include <boost/bind/bind.hpp>
-#include <boost/property_tree/json_parser.hpp>
 
 #include "base/base_processor.h"
 #include "base/internal_log.h"
 #include "base/messageloop/message_loop_manager.h"
+#include "base/util/ptree_json.h"
 #include "base/util/setting_accessors.h"
 #include "base/util/strict_decimal.h"
 #include "quayforge/filelist/file_list_manager.h"
@@ -23,14 +21,10 @@ constexpr size_t kMaxOptionsText = 64 * 1024;
 
 // A JSON text of the host, read with a size bound; false when it is not JSON.
 bool read_host_json(const std::string& text, boost::property_tree::ptree& tree) {
-    if (text.size() > kMaxOptionsText) return false;
-    try {
-        std::istringstream stream(text);
-        boost::property_tree::read_json(stream, tree);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    base::util::JsonBounds bounds;
+    bounds.max_bytes = kMaxOptionsText;
+    bounds.max_depth = 16;
+    return base::util::read_json_bounded(text, tree, nullptr, bounds);
 }
 
 bool wants_recursion(const std::string& options) {

@@ -136,12 +136,7 @@ BrowserCode FileListManager::process_file_universal_search_server_return_logic_t
     // A reply is kept only once the cache is current, so a stored answer never predates it.
     if (item.search_extra.empty() || !is_diff_complete()) return 0;
     boost::property_tree::ptree extra;
-    try {
-        std::istringstream stream(item.search_extra);
-        boost::property_tree::read_json(stream, extra);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    if (!base::util::read_json_bounded(item.search_extra, extra)) return 0;
     const std::string dir = extra.get<std::string>("dir", "");
     const int category = extra.get<int>("category", 0);
     const int type = extra.get<int>("search_type", 0);
@@ -168,16 +163,15 @@ BrowserCode FileListManager::process_file_universal_search_cache_return_logic_th
         return 0;
     }
     int total = 0;
-    try {
-        boost::property_tree::ptree stored;
-        std::istringstream stream(text);
-        boost::property_tree::read_json(stream, stored);
+    boost::property_tree::ptree stored;
+    std::string failure;
+    if (base::util::read_json_bounded(text, stored, &failure)) {
         total = total_result_count(stored);
-    } catch (const std::exception& failure) {
+    } else {
         internal_log(LOG_ERROR, BASE_LOG_TAGS,
                      "FileListManager::process_file_universal_search_cache_return_logic_thread parse "
                      "total_result_count exception[%s]",
-                     failure.what());
+                     failure.c_str());
     }
     if (item.callback) {
         item.callback(text.c_str(), static_cast<int>(text.size()), total, "", 0, static_cast<int>(cookie), 0, false);

@@ -1,10 +1,10 @@
 #include "quayforge/filelist/filelist_clock.h"
 
-#include "base/platform/platform_time.h"
+#include "base/timer/clock.h"
 
 namespace filelist {
 
-std::int64_t tick_ms() { return base::platform::get_tick_count(); }
-std::int64_t now_ms() { return base::platform::get_now_milliseconds_time(); }
+std::int64_t tick_ms() { return base::timer::steady_ms(); }
+std::int64_t now_ms() { return base::timer::wall_ms(); }
 
 }  // namespace filelist

@@ -1,17 +1,16 @@
 #include "quayforge/filelist/filelist_cache/file_list_database.h"
 
-#include <sstream>
 
 #include <algorithm>
 
 #include <boost/make_shared.hpp>
-#include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <sqlite3.h>
 
 #include "base/database/sqlite_connection.h"
 #include "base/database/sqlite_statement.h"
 #include "base/internal_log.h"
+#include "base/util/ptree_json.h"
 #include "base/util/strict_decimal.h"
 #include "quayforge/filelist/filelist_cache/file_cache_schema.h"
 
@@ -34,13 +33,18 @@ std::string with_slash(std::string path) {
     return path;
 }
 
+bool read_host_json(const std::string& text, boost::property_tree::ptree& tree) {
+    base::util::JsonBounds bounds;
+    bounds.max_bytes = kMaxQueryText;
+    bounds.max_depth = 8;
+    return base::util::read_json_bounded(text, tree, nullptr, bounds);
+}
+
 // The category numbers of a JSON array as a comma-joined list of parsed integers; false
 // when the text is not such an array. An empty array stands for 1 to 7.
 bool category_list(const std::string& text, std::string& list) {
-    if (text.size() > kMaxQueryText) return false;
     boost::property_tree::ptree tree;
-    std::istringstream stream(text);
-    boost::property_tree::read_json(stream, tree);
+    if (!read_host_json(text, tree)) return false;
     if (!tree.data().empty() || tree.size() > kMaxCategories) return false;
     list.clear();
     for (const auto& child : tree) {
@@ -361,10 +365,8 @@ int FileListDatabase::select_by_category_internal(const std::string& categories,
     try {
         if (!category_list(categories, list)) return 1;
         if (!filter.empty()) {
-            if (filter.size() > kMaxQueryText) return 1;
             boost::property_tree::ptree tree;
-            std::istringstream stream(filter);
-            boost::property_tree::read_json(stream, tree);
+            if (!read_host_json(filter, tree)) return 1;
             const auto parent = tree.get_optional<std::string>("parent_path");
             if (parent) folder = with_slash(*parent);
         }
