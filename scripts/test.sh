@@ -5,6 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 start=$(date +%s)
+# Hosts, domains and cookie names only of this product's own, before any build time is spent.
+"$root/scripts/check-identifiers.sh"
 jobs=$(nproc)
 "$root/scripts/build.sh" release
 (cd "$root/build" && ctest -j "$jobs" --output-on-failure --no-tests=error)

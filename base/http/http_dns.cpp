@@ -19,6 +19,7 @@
 #include "base/util/digest.h"
 #include "base/util/inet_address.h"
 #include "base/util/ptree_json.h"
+#include "base/util/role_hosts.h"
 #include "base/util/setting_accessors.h"
 #include "base/util/url_parser.h"
 
@@ -28,38 +29,28 @@ namespace http {
 namespace {
 
 const char kTag[] = "Cumbrel";
-const char kDefaultDnsHost[] = "httpdns.tolmeracumbrel.com";
+const char* const kDefaultDnsHost = util::role_hosts::kDns;
 const char kDefaultReservedIpv4[] = "203.0.113.53";
-const char kLoginHost[] = "passport.tolmeracumbrel.com";
-const char kWebHost[] = "pan.tolmeracumbrel.com";
+const char* const kLoginHost = util::role_hosts::kAccount;
+const char* const kWebHost = util::role_hosts::kWeb;
 constexpr std::int64_t kRefreshGapMs = 60000;
 constexpr std::int32_t kBackOffAfter = 4;
 constexpr std::int32_t kNoRequest = -1;
 constexpr std::int32_t kRequestStarting = -2;
 
+// One host per role of the service: only membership matters.
 const char* const kDomains[] = {
     kDefaultDnsHost,
     kLoginHost,
     kWebHost,
-    "update.tolmeracumbrel.com",
-    "api.tolmeracumbrel.com",
-    "openapi.tolmeracumbrel.com",
-    "pcs.tolmeracumbrel.com",
-    "c.tolmeracumbrel.com",
-    "c2.tolmeracumbrel.com",
-    "c3.tolmeracumbrel.com",
-    "d.tolmeracumbrel.com",
-    "d2.tolmeracumbrel.com",
-    "d3.tolmeracumbrel.com",
-    "dl.tolmeracumbrel.com",
-    "push.tolmeracumbrel.com",
-    "im.tolmeracumbrel.com",
-    "p2p.tolmeracumbrel.com",
-    "tracker.tolmeracumbrel.com",
-    "static.tolmeracumbrel.com",
-    "res.tolmeracumbrel.com",
-    "thumb.tolmeracumbrel.com",
-    "game.tolmeracumbrel.com",
+    util::role_hosts::kUpdates,
+    util::role_hosts::kFiles,
+    util::role_hosts::kData,
+    util::role_hosts::kUpload,
+    util::role_hosts::kThumbs,
+    util::role_hosts::kShare,
+    util::role_hosts::kFeedback,
+    util::role_hosts::kGames,
 };
 
 std::string lower(const std::string& text) {

@@ -8,7 +8,7 @@
 
 // The client's browser extension: its id (32 letters a to p), a build setting like the above.
 #ifndef CUMBREL_BROWSER_EXTENSION_ID
-#define CUMBREL_BROWSER_EXTENSION_ID "jkgfapcohbmnelidpaoklbhcenjfgmio"
+#define CUMBREL_BROWSER_EXTENSION_ID "mcdkdhgdnfemkinookekillhepgbfioc"
 #endif
 
 namespace base {

@@ -14,6 +14,7 @@
 #include "base/kernel_services.h"
 #include "base/platform/platform_paths.h"
 #include "base/util/cookie_separator.h"
+#include "base/util/role_hosts.h"
 #include "base/util/setting_accessors.h"
 #include "base/util/url_parser.h"
 #include "base/util/ptree_json.h"
@@ -23,26 +24,27 @@ namespace util {
 
 namespace {
 
-const char kDomainSuffix[] = ".tolmeracumbrel.com";
+namespace hosts = role_hosts;
 
-const char* const kAccountHosts[] = {".tolmeracumbrel.com", ".tolmera-inc.com"};
+const std::string kDomainSuffix = std::string(".") + hosts::kServiceDomain;
 
-const char* const kStorageHosts[] = {
-    "cumbrel.tolmeracumbrel.com", "storage.tolmeracumbrel.com", "feedback.tolmeracumbrel.com",
-    "sdata.tolmeracumbrel.com",   "sandbox.cumbrel.tolmera-inc.com", "st1.tolmera-inc.com",
-    "st2.tolmera-inc.com",        "st3.tolmera-inc.com",        "sdata.tolmera-inc.com",
-    "st4.tolmera-inc.com",        "st5.tolmera-inc.com",        "thumb1.tolmera-inc.com",
-    "thumb2.tolmera-inc.com",     "st6.tolmera-inc.com"};
+// Login cookies go to the service's domain and to the maker's internal domain.
+const std::string kAccountHosts[] = {kDomainSuffix, std::string(".") + hosts::kLabDomain};
 
-const char kCrashCollector[] = "crash.tolmera-inc.com";
-const char kClientCrashKey[] = "4c1b0f7d9e2a46b8a3d5e6f708192a3b";
-const char kPluginCrashKey[] = "9a8b7c6d5e4f40312f1e0d0c0b0a0918";
+// One host per role: web, storage, feedback and storage data, then the internal sandbox and
+// storage hosts.
+const char* const kStorageHosts[] = {hosts::kWeb,  hosts::kFiles,      hosts::kFeedback,
+                                     hosts::kData, hosts::kLabSandbox, hosts::kLabFiles};
+
+// The crash collector's project keys are build settings.
+const char kClientCrashKey[] = CUMBREL_CLIENT_CRASH_KEY;
+const char kPluginCrashKey[] = CUMBREL_PLUGIN_CRASH_KEY;
 const char kSafeBoxRoot[] = "/_zdx_.safebox";
 
 bool begins_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // Login cookies travel only over HTTPS: the engine hands each line to libcurl as Set-Cookie.
-std::string with_domain(const std::string& cookie, const char* host) { return cookie + ";domain=" + host + ";secure"; }
+std::string with_domain(const std::string& cookie, const std::string& host) { return cookie + ";domain=" + host + ";secure"; }
 
 std::string url_setting_or(const char* key, const std::string& fallback) {
     std::string value;
@@ -56,7 +58,7 @@ bool is_tolmera_domain_url(const std::string& url) {
     UrlParser parser;
     parser.parse(url);
     const std::string& host = parser.host;
-    const size_t suffix_length = sizeof(kDomainSuffix) - 1;
+    const size_t suffix_length = kDomainSuffix.size();
     if (host.size() < suffix_length) return false;
     for (size_t i = 0; i < suffix_length; ++i) {
         char c = host[host.size() - suffix_length + i];
@@ -155,17 +157,17 @@ BrowserCode operate_lirrabowser_database(const std::string& source, const std::s
 }
 
 std::string get_report_crash_url() {
-    return url_setting_or("crash_report_url", std::string("https://") + kCrashCollector +
+    return url_setting_or("crash_report_url", std::string("https://") + hosts::kCrash +
                                                   "/api/2/minidump/?sentry_key=" + kClientCrashKey);
 }
 
 std::string get_report_plugin_crash_url() {
-    return url_setting_or("plugin_crash_report_url", std::string("https://") + kCrashCollector +
+    return url_setting_or("plugin_crash_report_url", std::string("https://") + hosts::kCrash +
                                                          "/api/4/minidump/?sentry_key=" + kPluginCrashKey);
 }
 
 std::string get_report_dsn_url() {
-    return url_setting_or("dsn_report_url", std::string("https://") + kClientCrashKey + "@" + kCrashCollector + "/2");
+    return url_setting_or("dsn_report_url", std::string("https://") + kClientCrashKey + "@" + hosts::kCrash + "/2");
 }
 
 std::string get_mas_sign_key() {

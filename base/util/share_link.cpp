@@ -5,6 +5,7 @@
 #include <boost/regex.hpp>
 
 #include "base/internal_log.h"
+#include "base/util/role_hosts.h"
 #include "base/util/setting_accessors.h"
 #include "base/util/string_helpers.h"
 
@@ -13,7 +14,9 @@ namespace util {
 
 namespace {
 
-const char kDefaultDomains[] = "pan.tolmeracumbrel.com|yun.tolmera.com|share.sandbox.tolmera-inc.com";
+// The service's share host, the older brand's and the internal test domain's.
+const std::string kDefaultDomains = std::string(role_hosts::kShare) + "|" + role_hosts::kOldBrandShare + "|" +
+                                    role_hosts::kLabShare;
 
 const char kPathWords[] = "/)(link/[\\s\\S]*/7|s/|c/|share/link|share/init|wap/init|wap/link|zovor|doc/share)+";
 

@@ -14,7 +14,7 @@ namespace {
 
 const std::string kCookie = [] {
     std::string text;
-    while (text.size() < 1024) text += "BDUSS=aGVsbG8gd29ybGQ; STOKEN=0123456789abcdef; PANPSC=";
+    while (text.size() < 1024) text += "TMUSS=aGVsbG8gd29ybGQ; STOKEN=0123456789abcdef; SBOXTKN=";
     text.resize(1024);
     return text;
 }();

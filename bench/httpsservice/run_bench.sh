@@ -64,7 +64,7 @@ for port in $bridge_port $nginx_port; do
 done
 
 rate() {
-  wrk -t$threads -c"$connections" -d"${seconds}s" -H "Origin: https://pan.tolmera.com" "$1" | tee -a "$work/wrk.log" |
+  wrk -t$threads -c"$connections" -d"${seconds}s" -H "Origin: https://www.tolmera.com" "$1" | tee -a "$work/wrk.log" |
     awk '/Requests\/sec/ {print $2}'
 }
 bridge=$(rate "https://127.0.0.1:$bridge_port/pemmet?method=GetVersion")

@@ -28,7 +28,7 @@ public:
     static QByteArray buildMultipartBody(const QByteArray& body);
     // Accepted only when the reply is a JSON object whose "errno" is the number 0.
     static bool responseOk(const QByteArray& reply);
-    // The Cookie header value of an account text ("Cookie: a=b" gives "a=b").
+    // The Cookie header value of an account text ("Cookie: TMUSS=b" gives "TMUSS=b").
     static QByteArray cookieValue(const QString& account);
 
 private:

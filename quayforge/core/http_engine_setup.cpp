@@ -3,13 +3,14 @@
 #include <boost/algorithm/string.hpp>
 
 #include "base/http/http_engine.h"
+#include "base/util/role_hosts.h"
 #include "base/util/setting_accessors.h"
 #include "base/util/url_parser.h"
 
 namespace quayforge {
 namespace {
 
-const char* const kCookieDomains[] = {"tolmeracumbrel.com", "tolmera-inc.com"};
+const char* const kCookieDomains[] = {base::util::role_hosts::kServiceDomain, base::util::role_hosts::kLabDomain};
 
 const char* const kRootKeys[] = {"cumbrel_http_root_path", "cumbrel_https_root_path", "pass_http_root_path",
                                  "pass_https_root_path",   "zdx_root_path_http",      "zdx_root_path_https",

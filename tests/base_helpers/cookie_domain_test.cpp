@@ -1,3 +1,4 @@
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,11 @@ TEST(CookieDomain, LoginCookiesAreExpandedPerHostAndMarkedSecure) {
         std::vector<std::string> expected;
     } cases[] = {
         {"login cookie once per account host, others plain",
-         {"TMUSS=abc", "other=1"},
+         {"TMUSS=abc", "SBOXTKN=1"},
          "",
-         {"TMUSS=abc;domain=.tolmeracumbrel.com;secure", "TMUSS=abc;domain=.tolmera-inc.com;secure", "other=1"}},
+         {"TMUSS=abc;domain=.tolmeracumbrel.com;secure", "TMUSS=abc;domain=.tolmeralab.net;secure", "SBOXTKN=1"}},
         {"a cookie naming its domain passes unchanged", {"TMUSS=abc;domain=x.org"}, "", {"TMUSS=abc;domain=x.org"}},
-        {"empty cookie adds only a separator", {""}, "keep=1", {"keep=1", ""}},
+        {"empty cookie adds only a separator", {""}, "SBOXTKN=1", {"SBOXTKN=1", ""}},
         {"lower-case name gets no domain", {"tmuss=abc"}, "", {"tmuss=abc"}},
     };
     for (const auto& c : cases) {
@@ -56,18 +57,18 @@ TEST(CookieDomain, LoginCookiesAreExpandedPerHostAndMarkedSecure) {
     }
 }
 
-TEST(CookieDomain, StorageCookiesGetFourteenSecurePieces) {
+// One secure piece per storage role host, in order: web, storage, feedback, storage data, then
+// the internal sandbox and storage hosts.
+TEST(CookieDomain, StorageCookiesGetOneSecurePiecePerStorageHost) {
+    const char* const hosts[] = {"www.tolmeracumbrel.com", "files.tolmeracumbrel.com", "feedback.tolmeracumbrel.com",
+                                 "data.tolmeracumbrel.com", "sandbox.tolmeralab.net", "files.tolmeralab.net"};
     for (const char* cookie : {"STOKEN=s1", "sandbox_scene_uid=7"}) {
         SCOPED_TRACE(cookie);
         std::string out;
         base::util::cookie_add_domain({cookie}, out);
-        const auto pieces = pieces_of(out);
-        ASSERT_EQ(14u, pieces.size());
-        for (const auto& piece : pieces) {
-            EXPECT_EQ(0u, piece.rfind(std::string(cookie) + ";domain=", 0)) << piece;
-            EXPECT_NE(std::string::npos, piece.find(";secure")) << piece;
-        }
-        EXPECT_EQ(pieces.front().find("domain=cumbrel.tolmeracumbrel.com"), pieces.front().find("domain="));
+        std::vector<std::string> expected;
+        for (const char* host : hosts) expected.push_back(std::string(cookie) + ";domain=" + host + ";secure");
+        EXPECT_EQ(expected, pieces_of(out));
     }
 }
 
@@ -81,7 +82,8 @@ TEST(CookieDomain, HostCookieListIsParsedOrRefused) {
         {"empty text leaves the output", "", 0, "untouched"},
         {"no cookies member", R"({"other":[]})", 7, "untouched"},
         {"not JSON", "{cookies:", 7, "untouched"},
-        {"list replaces the output", R"({"cookies":["a=1","b=2"]})", 0, "a=1" + HTTPENGINE_COOKIE_SEPERATOR + "b=2"},
+        {"list replaces the output", R"({"cookies":["SBOXTKN=1","VEVUVUD=2"]})", 0,
+         "SBOXTKN=1" + HTTPENGINE_COOKIE_SEPERATOR + "VEVUVUD=2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,8 +98,8 @@ TEST(CookieDomain, DomainTestLooksAtTheHostSuffixOnly) {
         const char* url;
         bool expected;
     } cases[] = {
-        {"https://pan.TOLMERACUMBREL.COM/x", true},
-        {"http://a.b.tolmeracumbrel.com:8080/x?y=1", true},
+        {"https://www.TOLMERACUMBREL.COM/x", true},
+        {"http://files.tolmeracumbrel.com:8080/x?y=1", true},
         {"https://tolmeracumbrel.com/x", false},
         {"https://a.com/", false},
         {"https://eviltolmeracumbrel.com/", false},
@@ -111,11 +113,19 @@ TEST(CookieDomain, DomainTestLooksAtTheHostSuffixOnly) {
 
 TEST(CookieDomain, SettingsOrTheirDefaults) {
     base_util_test::FakeStoresScope scope;
-    const std::string crash_default = base::util::get_report_crash_url();
-    EXPECT_EQ(0u, crash_default.rfind("https://", 0));
-    EXPECT_NE(std::string::npos, crash_default.find("/api/2/minidump/?sentry_key="));
-    EXPECT_NE(std::string::npos, base::util::get_report_plugin_crash_url().find("/api/4/minidump/?sentry_key="));
-    EXPECT_EQ('2', base::util::get_report_dsn_url().back());
+    // The collector's project keys are 32 lower-case hex digits, built in from the build settings.
+    const std::regex key("[0-9a-f]{32}");
+    const std::string crash = base::util::get_report_crash_url();
+    const std::string crash_prefix = "https://crash.tolmeralab.net/api/2/minidump/?sentry_key=";
+    ASSERT_EQ(0u, crash.rfind(crash_prefix, 0)) << crash;
+    EXPECT_TRUE(std::regex_match(crash.substr(crash_prefix.size()), key)) << crash;
+    const std::string plugin = base::util::get_report_plugin_crash_url();
+    const std::string plugin_prefix = "https://crash.tolmeralab.net/api/4/minidump/?sentry_key=";
+    ASSERT_EQ(0u, plugin.rfind(plugin_prefix, 0)) << plugin;
+    EXPECT_TRUE(std::regex_match(plugin.substr(plugin_prefix.size()), key)) << plugin;
+    EXPECT_NE(crash.substr(crash_prefix.size()), plugin.substr(plugin_prefix.size()));
+    EXPECT_EQ("https://" + crash.substr(crash_prefix.size()) + "@crash.tolmeralab.net/2",
+              base::util::get_report_dsn_url());
     EXPECT_EQ("", base::util::get_mas_sign_key());
 
     scope.stores.app->values[{"url", "crash_report_url"}] = "https%3A%2F%2Fcrash.local%2Fup%3Fk%3D1";

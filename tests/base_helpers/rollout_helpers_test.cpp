@@ -192,7 +192,7 @@ TEST_F(RolloutTest, P2pParameterIsSignedOverTheTime) {
 TEST_F(RolloutTest, ForwardersAnswerForMissingManagers) {
     EXPECT_EQ(5, base::util::process_clipboard_change());
     EXPECT_FALSE(base::util::enable_remove_plain_cookie_data());
-    EXPECT_EQ("", base::util::halvard_encrypt_uri("/a", "c=1"));
+    EXPECT_EQ("", base::util::halvard_encrypt_uri("/a", "STOKEN=1"));
 
     auto clipboard = boost::make_shared<CountingClipboard>();
     base::kernel::set_clipboard_manager(clipboard);
@@ -200,7 +200,7 @@ TEST_F(RolloutTest, ForwardersAnswerForMissingManagers) {
     EXPECT_EQ(0, base::util::process_clipboard_change());
     EXPECT_EQ(1, clipboard->calls);
     EXPECT_TRUE(base::util::enable_remove_plain_cookie_data());
-    EXPECT_EQ("/a|c=1", base::util::halvard_encrypt_uri("/a", "c=1"));
+    EXPECT_EQ("/a|STOKEN=1", base::util::halvard_encrypt_uri("/a", "STOKEN=1"));
 }
 
 }  // namespace

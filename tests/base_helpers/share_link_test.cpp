@@ -28,23 +28,23 @@ protected:
 
 TEST_F(ShareLinkTest, ExtractsIdAndCodeInEveryForm) {
     const ExtractCase cases[] = {
-        {"query form adds the leading 1", "see https://pan.tolmeracumbrel.com/share/init?surl=abcd&pwd=wxyz", 0, "1abcd", "wxyz"},
-        {"query form keeps an id that has its 1", "https://pan.tolmeracumbrel.com/share/init?surl=1abcd&pwd=wxyz", 0, "1abcd",
+        {"query form adds the leading 1", "see https://share.tolmeracumbrel.com/share/init?surl=abcd&pwd=wxyz", 0, "1abcd", "wxyz"},
+        {"query form keeps an id that has its 1", "https://share.tolmeracumbrel.com/share/init?surl=1abcd&pwd=wxyz", 0, "1abcd",
          "wxyz"},
-        {"query code runs to the end, spaces included", "https://pan.tolmeracumbrel.com/share/init?surl=ab&pwd=w z", 0, "1ab",
+        {"query code runs to the end, spaces included", "https://share.tolmeracumbrel.com/share/init?surl=ab&pwd=w z", 0, "1ab",
          "w z"},
         {"short link with the code words and a full-width colon",
-         "https://pan.tolmeracumbrel.com/s/1AbCdEf " + kCodeWords + kFullColon + " q1w2", 0, "1AbCdEf", "q1w2"},
-        {"ascii colon without spaces", "https://yun.tolmera.com/s/1xyz " + kCodeWords + ":ab12", 0, "1xyz", "ab12"},
+         "https://share.tolmeracumbrel.com/s/1AbCdEf " + kCodeWords + kFullColon + " q1w2", 0, "1AbCdEf", "q1w2"},
+        {"ascii colon without spaces", "https://share.tolmera.com/s/1xyz " + kCodeWords + ":ab12", 0, "1xyz", "ab12"},
         {"five-character code gives its first four",
-         "https://pan.tolmeracumbrel.com/s/1AbCdEf " + kCodeWords + kFullColon + " q1w2e", 0, "1AbCdEf", "q1w2"},
-        {"code in the link's own query", "http://pan.tolmeracumbrel.com/s/1Qq?pwd=abcd", 0, "1Qq", "abcd"},
-        {"no code is a success with an empty code", "https://pan.tolmeracumbrel.com/s/1NoCode", 0, "1NoCode", ""},
+         "https://share.tolmeracumbrel.com/s/1AbCdEf " + kCodeWords + kFullColon + " q1w2e", 0, "1AbCdEf", "q1w2"},
+        {"code in the link's own query", "http://share.tolmeracumbrel.com/s/1Qq?pwd=abcd", 0, "1Qq", "abcd"},
+        {"no code is a success with an empty code", "https://share.tolmeracumbrel.com/s/1NoCode", 0, "1NoCode", ""},
         {"empty host is accepted", "https:///s/1Empty", 0, "1Empty", ""},
-        {"id ends at the question mark", "https://pan.tolmeracumbrel.com/s/?x=1", 1, "", ""},
+        {"id ends at the question mark", "https://share.tolmeracumbrel.com/s/?x=1", 1, "", ""},
         {"unknown host", "https://evil.example.org/s/1abc", 1, "", ""},
-        {"dot acts as a wildcard", "https://panXtolmeracumbrel.com/s/1dot", 0, "1dot", ""},
-        {"fragment ends the id", "https://pan.tolmeracumbrel.com/s/1frag#top", 0, "1frag", ""},
+        {"dot acts as a wildcard", "https://shareXtolmeracumbrel.com/s/1dot", 0, "1dot", ""},
+        {"fragment ends the id", "https://share.tolmeracumbrel.com/s/1frag#top", 0, "1frag", ""},
         {"no link at all", "nothing to see here", 1, "", ""},
     };
     for (const ExtractCase& c : cases) {
@@ -61,7 +61,7 @@ TEST_F(ShareLinkTest, DomainSettingReplacesTheBuiltInList) {
     scope.stores.app->values[{"application", "sharelink_extend_domains"}] = "files.example.net|other.example.net";
     std::string surl;
     std::string pwd;
-    EXPECT_EQ(1, base::util::extract_sharelink_info("https://pan.tolmeracumbrel.com/s/1abc", surl, pwd));
+    EXPECT_EQ(1, base::util::extract_sharelink_info("https://share.tolmeracumbrel.com/s/1abc", surl, pwd));
     EXPECT_EQ(0, base::util::extract_sharelink_info("https://other.example.net/s/1abc", surl, pwd));
     EXPECT_EQ("1abc", surl);
 }
@@ -78,17 +78,17 @@ struct MultiCase {
 TEST_F(ShareLinkTest, CollectsDistinctLinksUpToTheLimit) {
     const MultiCase cases[] = {
         {"limit of two among four, one repeated",
-         "https://pan.tolmeracumbrel.com/s/1a https://pan.tolmeracumbrel.com/s/1b\nhttps://pan.tolmeracumbrel.com/s/1a "
-         "https://pan.tolmeracumbrel.com/s/1c https://pan.tolmeracumbrel.com/s/1d",
+         "https://share.tolmeracumbrel.com/s/1a https://share.tolmeracumbrel.com/s/1b\nhttps://share.tolmeracumbrel.com/s/1a "
+         "https://share.tolmeracumbrel.com/s/1c https://share.tolmeracumbrel.com/s/1d",
          2, {"1a", "1b"}, {"", ""}, 2},
-        {"single link takes a code written after it", "https://pan.tolmeracumbrel.com/s/1one " + kCodeWords + " zz99", 5,
+        {"single link takes a code written after it", "https://share.tolmeracumbrel.com/s/1one " + kCodeWords + " zz99", 5,
          {"1one"}, {"zz99"}, 0},
         {"two links leave outside codes alone",
-         "https://pan.tolmeracumbrel.com/s/1one https://pan.tolmeracumbrel.com/s/1two " + kCodeWords + " zz99", 5, {"1one", "1two"},
+         "https://share.tolmeracumbrel.com/s/1one https://share.tolmeracumbrel.com/s/1two " + kCodeWords + " zz99", 5, {"1one", "1two"},
          {"", ""}, 0},
-        {"negative limit counts everything as left", "https://pan.tolmeracumbrel.com/s/1a https://pan.tolmeracumbrel.com/s/1b", -3,
+        {"negative limit counts everything as left", "https://share.tolmeracumbrel.com/s/1a https://share.tolmeracumbrel.com/s/1b", -3,
          {}, {}, 2},
-        {"foreign links skipped", "http://example.org/x https://pan.tolmeracumbrel.com/share/init?surl=q&pwd=abcd", 5, {"1q"},
+        {"foreign links skipped", "http://example.org/x https://share.tolmeracumbrel.com/share/init?surl=q&pwd=abcd", 5, {"1q"},
          {"abcd"}, 0},
         {"empty text", "", 5, {}, {}, 0},
     };

@@ -141,22 +141,22 @@ TEST_F(HttpEnginePartsTest, SetCookieCacheTakesOnlyServiceHostsAndClears) {
     using base::http::HttpEngine;
     HttpEngine::clear_set_cookie_cache();
     HttpEngine::set_cookie_hosts({"service.test"});
-    engine->on_set_cookie_arrived("Theme=dark; path=/", "https://www.service.test/a");
-    engine->on_set_cookie_arrived("evil=1; path=/", "https://other.example/a");
+    engine->on_set_cookie_arrived("SBOXTKN=dark; path=/", "https://www.service.test/a");
+    engine->on_set_cookie_arrived("STOKEN=1; path=/", "https://other.example/a");
     std::string value;
-    EXPECT_EQ(0, HttpEngine::get_cache_cookie("THEME", value));
-    EXPECT_EQ("Theme=dark; path=/", value);
-    EXPECT_EQ(1, HttpEngine::get_cache_cookie("evil", value));
+    EXPECT_EQ(0, HttpEngine::get_cache_cookie("sboxtkn", value));
+    EXPECT_EQ("SBOXTKN=dark; path=/", value);
+    EXPECT_EQ(1, HttpEngine::get_cache_cookie("STOKEN", value));
     // The same name on another path is another cookie; both travel.
-    engine->on_set_cookie_arrived("Theme=light; path=/docs", "https://www.service.test/docs");
+    engine->on_set_cookie_arrived("SBOXTKN=light; path=/docs", "https://www.service.test/docs");
     std::string merged;
-    HttpEngine::add_setcookie_to_cookie("a=b", merged);
-    EXPECT_EQ("a=b" + base::http::HTTPENGINE_COOKIE_SEPERATOR + "Theme=dark; path=/" +
-                  base::http::HTTPENGINE_COOKIE_SEPERATOR + "Theme=light; path=/docs",
+    HttpEngine::add_setcookie_to_cookie("TMUSS=b", merged);
+    EXPECT_EQ("TMUSS=b" + base::http::HTTPENGINE_COOKIE_SEPERATOR + "SBOXTKN=dark; path=/" +
+                  base::http::HTTPENGINE_COOKIE_SEPERATOR + "SBOXTKN=light; path=/docs",
               merged);
     HttpEngine::clear_set_cookie_cache();
-    HttpEngine::add_setcookie_to_cookie("a=b", merged);
-    EXPECT_EQ("a=b", merged);
+    HttpEngine::add_setcookie_to_cookie("TMUSS=b", merged);
+    EXPECT_EQ("TMUSS=b", merged);
     HttpEngine::set_cookie_hosts({});
 }
 
@@ -223,19 +223,19 @@ TEST_F(HttpEnginePartsTest, HttpDnsAnswerGivesEachRequestItsOwnResolveEntry) {
     ASSERT_TRUE(dns);
     bool stored = false;
     ASSERT_EQ(0, dns->parse_httpdns_info(
-                     R"({"data":{"Svc.Cumbrel.Test":{"ipv4":{"ip":["127.0.0.1"],"ttl":300,"msg":"ok"}}}})", stored));
+                     R"({"data":{"Files.TolmeraCumbrel.Com":{"ipv4":{"ip":["127.0.0.1"],"ttl":300,"msg":"ok"}}}})", stored));
     EXPECT_TRUE(stored);
     std::string resolve;
     std::string ipv4;
     std::string ipv6;
-    EXPECT_EQ(0, dns->get_ip_by_http_dns("https://svc.cumbrel.test/x", resolve, ipv4, ipv6));
-    EXPECT_EQ("svc.cumbrel.test:443:127.0.0.1", resolve);
-    EXPECT_EQ(2, dns->get_ip_by_http_dns("https://unknown.cumbrel.test/x", resolve, ipv4, ipv6));
-    EXPECT_EQ(1, dns->get_ip_by_http_dns("ftp://svc.cumbrel.test/x", resolve, ipv4, ipv6));
+    EXPECT_EQ(0, dns->get_ip_by_http_dns("https://files.tolmeracumbrel.com/x", resolve, ipv4, ipv6));
+    EXPECT_EQ("files.tolmeracumbrel.com:443:127.0.0.1", resolve);
+    EXPECT_EQ(2, dns->get_ip_by_http_dns("https://www.tolmera.com/x", resolve, ipv4, ipv6));
+    EXPECT_EQ(1, dns->get_ip_by_http_dns("ftp://files.tolmeracumbrel.com/x", resolve, ipv4, ipv6));
     const std::string plain = nginx.plain_url("/dns.txt");
     const std::string port = plain.substr(plain.rfind(':') + 1, plain.find('/', 8) - plain.rfind(':') - 1);
     std::int32_t id = 0;
-    ASSERT_EQ(0, engine->download_to_memory("http://svc.cumbrel.test:" + port + "/dns.txt", "", {},
+    ASSERT_EQ(0, engine->download_to_memory("http://files.tolmeracumbrel.com:" + port + "/dns.txt", "", {},
                                             recorder->callback(), &id));
     ASSERT_TRUE(recorder->wait_for(1));
     EXPECT_EQ("resolved by the answer", recorder->outcomes()[0].body);
@@ -274,7 +274,7 @@ TEST_F(HttpEnginePartsTest, ResolverIsAskedWithASignedRequestAndItsAnswerIsUsed)
         }
         good.fetch_add(1);
         return testkit::HttpResponse::json(
-            200, R"({"data":{"api.cumbrel.test":{"ipv4":{"ip":["127.0.0.9","127.0.0.3"],"ttl":600,"msg":"ok"},)"
+            200, R"({"data":{"files.tolmeracumbrel.com":{"ipv4":{"ip":["127.0.0.9","127.0.0.3"],"ttl":600,"msg":"ok"},)"
                  R"("ipv6":{"ip":["::1"],"ttl":120,"msg":"ok"}}}})");
     });
     resolver.start();
@@ -282,15 +282,15 @@ TEST_F(HttpEnginePartsTest, ResolverIsAskedWithASignedRequestAndItsAnswerIsUsed)
     const std::string front_url = front.url("/");
     const std::string host_port = front_url.substr(8, front_url.size() - 9);
     auto dns = engine->http_dns();
-    dns->configure(host_port, "1234", "s3cret", {"api.cumbrel.test", "www.cumbrel.test"});
+    dns->configure(host_port, "1234", "s3cret", {"files.tolmeracumbrel.com", "www.tolmeracumbrel.com"});
     ASSERT_EQ(0, dns->refresh_domain_ip_cache());
     ASSERT_TRUE(testkit::wait_until([&] { return dns->request_count() >= 1; }));
     EXPECT_EQ(1, good.load());
     std::string resolve;
     std::string ipv4;
     std::string ipv6;
-    EXPECT_EQ(0, dns->get_ip_by_http_dns("https://API.cumbrel.test/x", resolve, ipv4, ipv6));
-    EXPECT_EQ("api.cumbrel.test:443:127.0.0.3,::1", resolve);
+    EXPECT_EQ(0, dns->get_ip_by_http_dns("https://FILES.tolmeracumbrel.com/x", resolve, ipv4, ipv6));
+    EXPECT_EQ("files.tolmeracumbrel.com:443:127.0.0.3,::1", resolve);
     EXPECT_EQ("127.0.0.3", ipv4);
     EXPECT_EQ("::1", ipv6);
     // A second refresh within a minute of the answer sends nothing.
@@ -298,7 +298,7 @@ TEST_F(HttpEnginePartsTest, ResolverIsAskedWithASignedRequestAndItsAnswerIsUsed)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(1u, resolver.request_count());
     // A failed name resolution of a listed host turns the engine's use of the cache off.
-    dns->http_task_complete(0, 6, "https://www.cumbrel.test/a");
+    dns->http_task_complete(0, 6, "https://www.tolmeracumbrel.com/a");
     ASSERT_TRUE(testkit::wait_until([&] { return dns->hook_enabled(); }));
     EXPECT_FALSE(dns->get_enable_http_dns());
     base::kernel::set_url_table(nullptr);

@@ -232,9 +232,9 @@ TEST(HostText, LoginParameterIsSignedWithTheConfiguredKey) {
     EXPECT_EQ(query, "appid=1&tmuss=t%20k&ptoken=a%2fb&return_type=1&tpl=cumbrel&tpl_list=cumbrel&sig=" + expected_sig);
     EXPECT_EQ(query.find("00112233445566778899aabbccddeeff"), std::string::npos);
 
-    app[{"application", "pass_appid"}] = "7";
+    app[{"application", "pass_appid"}] = "318604";
     app[{"application", "pass_tpl"}] = "web";
-    EXPECT_EQ(get_login_auth_param("t", "k").rfind("appid=7&tmuss=t&ptoken=k&return_type=1&tpl=web&tpl_list=web&sig=", 0),
+    EXPECT_EQ(get_login_auth_param("t", "k").rfind("appid=318604&tmuss=t&ptoken=k&return_type=1&tpl=web&tpl_list=web&sig=", 0),
               0u);
 }
 

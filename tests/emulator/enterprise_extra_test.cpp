@@ -26,8 +26,8 @@ TEST_F(EmulatorTest, EnterpriseRequestsAnswerAndRefuseAsDocumented) {
         {"tag list", "mid_enterprise_v2/api/filesgetbytag?" + kSpace + "&page=1&num=10&tag_id=7", " ", 0, "list", 2},
         {"tag list, second page", "mid_enterprise_v2/api/filesgetbytag?" + kSpace + "&page=2&num=1&tag_id=7", " ", 0, "list", 1},
         {"tag list without a tag", "mid_enterprise_v2/api/filesgetbytag?" + kSpace + "&page=1&num=10", " ", 2, nullptr, 0},
-        {"tag list in the personal space", "mid_enterprise_v2/api/filesgetbytag?app_id=1&cid=0&page=1&num=10&tag_id=7", " ", 2, nullptr, 0},
-        {"tag list of a space one is not in", "mid_enterprise_v2/api/filesgetbytag?app_id=1&cid=9999&page=1&num=10&tag_id=7", " ", 31045, nullptr, 0},
+        {"tag list in the personal space", "mid_enterprise_v2/api/filesgetbytag?app_id=47120896&cid=0&page=1&num=10&tag_id=7", " ", 2, nullptr, 0},
+        {"tag list of a space one is not in", "mid_enterprise_v2/api/filesgetbytag?app_id=47120896&cid=9999&page=1&num=10&tag_id=7", " ", 31045, nullptr, 0},
         {"shared folders", "mid_enterprise_v2/api/enterprise/sharedir/getlist?" + kSpace + "&start=0&limit=10", " ", 0, "list", 2},
         {"shared folders, bad limit", "mid_enterprise_v2/api/enterprise/sharedir/getlist?" + kSpace + "&start=0&limit=0", " ", 2, nullptr, 0},
         {"basic metas", "mid_enterprise_v2/api/basicfilemetas?" + kSpace + "&", "fsids=[" + std::to_string(c.fs_id) + ",5]", 0, "info", 1},
@@ -39,7 +39,7 @@ TEST_F(EmulatorTest, EnterpriseRequestsAnswerAndRefuseAsDocumented) {
         {"system folder permissions", "mid_enterprise_v2/api/enterprise/permit/systemdirlist?" + kSpace, " ", 0, "list", 0},
         {"permission conflicts", "enterprise/acp/filepermit/conflictinfo?cid=2001", " ", 0, "data", 1},
         {"combination", "mid_enterprise_v2/ticket/api/getcomboinfo?" + kSpace + "&tkappid=10000", " ", 0, "data", 1},
-        {"combination of the personal space", "mid_enterprise_v2/ticket/api/getcomboinfo?app_id=1&cid=0&tkappid=10000", " ", 2, nullptr, 0},
+        {"combination of the personal space", "mid_enterprise_v2/ticket/api/getcomboinfo?app_id=47120896&cid=0&tkappid=10000", " ", 2, nullptr, 0},
         {"privileges", "mid_enterprise_v2/ticket/api/list?" + kSpace, " ", 0, "data", 1},
     };
     for (const auto& k : cases) {
@@ -73,7 +73,7 @@ TEST_F(EmulatorTest, CacheChecksCompareCountAndFingerprint) {
     std::string text;
     for (const auto& e : tree) text += std::to_string(e.fs_id) + std::to_string(e.server_mtime);
     const std::string fingerprint = emulator::md5_hex(text);
-    const std::string base = "api/filediffcheck?appid=250528";
+    const std::string base = "api/filediffcheck?appid=318604";
     auto plain = post(base + "&cursor=c1&count=" + std::to_string(tree.size()), " ");
     EXPECT_EQ(plain["errno"], 0);
     EXPECT_EQ(plain["consistent"], 1);
@@ -87,7 +87,7 @@ TEST_F(EmulatorTest, CacheChecksCompareCountAndFingerprint) {
 
     emulator::FileEntry report;
     ASSERT_EQ(service.put_file(uk, "0", "/report.gz", "data", &report), 0);
-    const std::string full = "api/filefullcheck?appid=250528&cursor=c1&count=3&agver=0&filekey=";
+    const std::string full = "api/filefullcheck?appid=318604&cursor=c1&count=3&agver=0&filekey=";
     EXPECT_EQ(post(full + "fk-" + std::to_string(report.fs_id), " ")["errno"], 0);
     EXPECT_EQ(post(full + "fk-1", " ")["errno"], -9);
     EXPECT_EQ(post(full + "nokey", " ")["errno"], 2);

@@ -60,7 +60,7 @@ TEST_F(EmulatorTest, FaultsApplyToTheNewEndpoints) {
     EXPECT_EQ(post("api/statusocr", " ")["errno"], 31034);
     EXPECT_EQ(post("api/statusocr", " ")["errno"], 0) << "only the next call";
     long status = 0;
-    get("api/mediainfo?app_id=1&type=T&path=%2fx", &status);
+    get("api/mediainfo?app_id=318604&type=T&path=%2fx", &status);
     EXPECT_EQ(status, 503);
     auto unsigned_call = client.get(service.root() + "api/statusocr?clienttype=21&devuid=x&rand=bad&time=1");
     EXPECT_EQ(unsigned_call.status, 403) << "the common query's signature is checked";

@@ -73,7 +73,7 @@ TEST_F(EmulatorTest, FileIdAndTorrentDetectionAnswerTheirClients) {
     EXPECT_EQ(fgid("").second["error_code"], 2);
 
     admin("POST", "fixture", {{"key", "torrent/abc"}, {"value", {{"status", 2}}}});
-    const std::string detect = "rest/2.0/services/cloud_dl?method=gprogress&app_id=250528";
+    const std::string detect = "rest/2.0/services/cloud_dl?method=gprogress&app_id=318604";
     auto refused = client.post(url(detect) + "&logid=1&btih=abc", "select_idx=[1,3]");
     EXPECT_EQ(nlohmann::json::parse(refused.body)["data"]["status"], 2);
     auto passed = client.post(url(detect) + "&btih=def", "select_idx=[]");
@@ -88,7 +88,7 @@ TEST_F(EmulatorTest, ThumbnailsOfPicturesAndVideos) {
     put("/p/clip.mp4", "video");
     put("/p/notes.txt", "text");
     auto thumb = [&](const std::string& path, const std::string& size = "&quality=80&height=90&width=160") {
-        return client.get(url("rest/2.0/zdx/thumbnail?app_id=250528&method=generate&ec=1&path=" + kernel_encode(path) + size));
+        return client.get(url("rest/2.0/zdx/thumbnail?app_id=318604&method=generate&ec=1&path=" + kernel_encode(path) + size));
     };
     auto pic = thumb("/p/pic.png");
     EXPECT_EQ(pic.status, 200);

@@ -91,9 +91,9 @@ TEST_F(HalvardExchange, EncryptionDoesNotWaitForASlowExchange) {
     install(config_text(), std::make_shared<halvard::SystemClock>());
     ASSERT_EQ(halvard_init(), 0);
     ASSERT_TRUE(testkit::wait_until([&] { return service.started_requests() == 1; }));
-    const std::string cookie = encrypt_cookie("k=v");
+    const std::string cookie = encrypt_cookie("TMUSS=v");
     EXPECT_FALSE(service.issued_ticket(cookie));
-    EXPECT_EQ(service.decrypt(cookie), "k=v");
+    EXPECT_EQ(service.decrypt(cookie), "TMUSS=v");
     EXPECT_EQ(service.requests(), 0) << "the exchange is still waiting for its answer";
 }
 
@@ -121,9 +121,9 @@ TEST_P(HalvardUnreachable, NoKeyIsExchanged) {
     ASSERT_EQ(halvard_init(), 0);
     ASSERT_TRUE(wait_for_failed_exchange());
     EXPECT_EQ(service.started_requests(), 0) << "nothing reaches the handler";
-    const std::string cookie = encrypt_cookie("a=b");
+    const std::string cookie = encrypt_cookie("TMUSS=b");
     EXPECT_FALSE(service.issued_ticket(cookie));
-    EXPECT_EQ(service.decrypt(cookie), "a=b");
+    EXPECT_EQ(service.decrypt(cookie), "TMUSS=b");
 }
 
 INSTANTIATE_TEST_SUITE_P(Endpoints, HalvardUnreachable,

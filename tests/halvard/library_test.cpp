@@ -85,8 +85,8 @@ TEST_F(HalvardShipped, ShippedConfigurationHoldsTheFallbackMaterial) {
     // No init: the shipped endpoint is not ours to reach.
     LoadedLibrary library(built_library());
     EXPECT_STREQ(library.version(), "0.1.5");
-    const std::string cookie = library.cookie("BDUSS=shipped");
-    EXPECT_EQ(service.decrypt(cookie), "BDUSS=shipped");
+    const std::string cookie = library.cookie("TMUSS=shipped");
+    EXPECT_EQ(service.decrypt(cookie), "TMUSS=shipped");
     EXPECT_FALSE(service.issued_ticket(cookie));
 }
 
@@ -156,8 +156,8 @@ TEST_P(HalvardBadConfig, EncryptionFailsWithItsErrorLine) {
 
     LoadedLibrary library(sandbox.file("lib/libhalvard.so"));
     testing::internal::CaptureStderr();
-    char* cookie = library.encrypt_cookie("a=b");
-    char* uri = library.encrypt_uri("/x", "a=b");
+    char* cookie = library.encrypt_cookie("TMUSS=b");
+    char* uri = library.encrypt_uri("/x", "TMUSS=b");
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(cookie, nullptr);
     EXPECT_EQ(uri, nullptr);

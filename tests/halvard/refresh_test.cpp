@@ -52,7 +52,7 @@ TEST_F(HalvardRefresh, FailuresBackOffWithJitterUpToHalfAnHour) {
         EXPECT_LE(wait, step.high);
 
         // Encryptions during the back-off use the fallback and do not cut it short.
-        for (int i = 0; i < 5; ++i) EXPECT_FALSE(service.issued_ticket(encrypt_cookie("x=1")));
+        for (int i = 0; i < 5; ++i) EXPECT_FALSE(service.issued_ticket(encrypt_cookie("STOKEN=1")));
         clock->advance(std::chrono::seconds(wait - 1));
         EXPECT_EQ(clock->waits().size(), size_t(step.failures)) << "woken before the back-off ended";
         clock->advance(1s);
@@ -68,7 +68,7 @@ TEST_F(HalvardRefresh, FailuresBackOffWithJitterUpToHalfAnHour) {
     }
     EXPECT_EQ(halvard_init(), 0);
     EXPECT_EQ(clock->waits().back(), 60);
-    EXPECT_TRUE(service.issued_ticket(encrypt_cookie("x=1")));
+    EXPECT_TRUE(service.issued_ticket(encrypt_cookie("STOKEN=1")));
 }
 
 TEST_F(HalvardRefresh, KeyIsUsedForTwoThirdsOfItsLifetime) {
@@ -79,13 +79,13 @@ TEST_F(HalvardRefresh, KeyIsUsedForTwoThirdsOfItsLifetime) {
     EXPECT_EQ(clock->waits().back(), 60);
 
     clock->advance_wall(2400s);
-    EXPECT_TRUE(service.issued_ticket(encrypt_cookie("a=1"))) << "fresh up to 2400 s of 3600";
+    EXPECT_TRUE(service.issued_ticket(encrypt_cookie("TMUSS=1"))) << "fresh up to 2400 s of 3600";
     EXPECT_EQ(service.requests(), 1);
 
     clock->advance_wall(1us);
-    const std::string stale = encrypt_cookie("a=1");
+    const std::string stale = encrypt_cookie("TMUSS=1");
     EXPECT_FALSE(service.issued_ticket(stale)) << "stale material gives way to the fallback";
-    EXPECT_EQ(service.decrypt(stale), "a=1");
+    EXPECT_EQ(service.decrypt(stale), "TMUSS=1");
     // The encryption woke the thread: it exchanges at once, without the wait period.
     ASSERT_TRUE(wait_for_requests(2));
     ASSERT_TRUE(wait_for_issued_key());
@@ -100,7 +100,7 @@ TEST_F(HalvardRefresh, LifetimeThatIsNotANumberNeverGivesAFreshKey) {
     ASSERT_TRUE(wait_for_waits(1));
     EXPECT_EQ(halvard_init(), 0) << "the exchange itself succeeded";
     EXPECT_EQ(clock->waits().back(), 60);
-    for (int i = 0; i < 5; ++i) EXPECT_FALSE(service.issued_ticket(encrypt_cookie("b=2")));
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(service.issued_ticket(encrypt_cookie("SBOXTKN=2")));
     EXPECT_EQ(clock->waits().size(), 1u) << "encryptions do not start exchanges";
     clock->advance(60s);
     ASSERT_TRUE(wait_for_requests(2)) << "but every wait period does";

@@ -26,7 +26,7 @@ const CookieCase kCookies[] = {
     {"fifteen_bytes", std::string(15, 'c')},
     {"sixteen_bytes_gets_a_full_padding_block", std::string(16, 'c')},
     {"one_kibibyte", std::string(1024, 'k')},
-    {"utf8_and_separators", "BDUSS=\xe4\xbd\xa0\xe5\xa5\xbd; STOKEN=a=b;c"},
+    {"utf8_and_separators", "TMUSS=\xe4\xbd\xa0\xe5\xa5\xbd; STOKEN=a=b;c"},
 };
 
 class HalvardRoundTrip : public HalvardFixture {};
@@ -60,9 +60,9 @@ TEST_F(HalvardRoundTrip, ServiceReadsCookieAndUriWithNegotiatedKey) {
 TEST_F(HalvardRoundTrip, BeforeInitFallbackMaterialIsUsed) {
     install(config_text(), std::make_shared<halvard::SystemClock>());
     EXPECT_STREQ(halvard_version(), "0.1.5");
-    const std::string cookie = encrypt_cookie("BDUSS=abc");
+    const std::string cookie = encrypt_cookie("TMUSS=abc");
     EXPECT_FALSE(service.issued_ticket(cookie));
-    EXPECT_EQ(service.decrypt(cookie), "BDUSS=abc");
+    EXPECT_EQ(service.decrypt(cookie), "TMUSS=abc");
     // The first 64 characters are the fallback ticket alone.
     EXPECT_EQ(encrypt_cookie(nullptr).substr(0, 64), encrypt_cookie("other").substr(0, 64));
     EXPECT_EQ(encrypt_cookie(nullptr), encrypt_cookie(""));

@@ -52,14 +52,14 @@ struct TestQueue {
     void send(const std::string& text) { queue->send(text.data(), text.size(), 0); }
 };
 
-inline const char* const kStartInfoKey = "{62500B56-AB01-40F8-943A-A987FD1F300B}";
+inline const char* const kStartInfoKey = "{C0FE78AC-E5DF-6034-06F1-D590B63F2C02}";
 inline const char* const kShareListKey = "Pq7!x2Lm";
 inline const char* const kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 inline service::ServiceSettings base_settings(const std::string& tmp_folder) {
     service::ServiceSettings s;
     s.trusted_domain = "tolmera.com";
-    s.web_origins = {"https://pan.tolmera.com"};
+    s.web_origins = {"https://www.tolmera.com"};
     s.web_secret = kSecret;
     s.start_info_key = kStartInfoKey;
     s.share_list_key = kShareListKey;

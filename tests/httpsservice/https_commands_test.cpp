@@ -35,7 +35,7 @@ namespace {
 using Headers = std::vector<std::pair<std::string, std::string>>;
 using boost::property_tree::ptree;
 
-const Headers kPage = {{"Origin", "https://pan.tolmera.com"}};
+const Headers kPage = {{"Origin", "https://www.tolmera.com"}};
 const std::string kSecretParam = std::string("&secret=") + bridge_test::kSecret;
 
 // The page's side of a shared list: DES in ECB blocks under the share-list key, base64.
@@ -158,7 +158,7 @@ TEST_F(CommandTest, TheMainApplicationsReaderTakesTheDataFile) {
     base::TransferFileStorage::set_service_temp_folder(sandbox.path() + "/tmp");
     const std::string list =
         "<download><downloaditem downloadType=\"1\" serverPath=\"/docs/a b.txt\" size=\"12\" isDir=\"FALSE\"/>"
-        "<shareitem shareUrl=\"https://pan.tolmera.com/s/1x\"/></download>";
+        "<shareitem shareUrl=\"https://www.tolmera.com/s/1x\"/></download>";
     auto r = call("POST", "/pemmet?method=DownloadSelfOwnItems&uk=7", "filelist=" + testkit::url_encode(list));
     EXPECT_EQ(r.status, 200);
     auto message = base::util::convert_string_to_ptree(kernel.receive());
@@ -169,7 +169,7 @@ TEST_F(CommandTest, TheMainApplicationsReaderTakesTheDataFile) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].get<std::string>("server_path"), "/docs/a b.txt");
     EXPECT_EQ(items[0].get<long long>("size"), 12);
-    EXPECT_EQ(share_url, "https://pan.tolmera.com/s/1x");
+    EXPECT_EQ(share_url, "https://www.tolmera.com/s/1x");
     base::TransferFileStorage::set_service_temp_folder(std::string());
 }
 
@@ -222,10 +222,10 @@ TEST_F(CommandTest, GuardedCommandsNeedAnAllowedHttpsOriginAndThisLaunchsSecret)
         {"no secret", "", kPage, false},
         {"wrong secret", "&secret=" + std::string(64, '0'), kPage, false},
         {"secret cut short", "&secret=0123456789abcdef", kPage, false},
-        {"trusted subdomain not on the list", kSecretParam, {{"Origin", "https://evil.tolmera.com"}}, false},
-        {"plain http origin", kSecretParam, {{"Origin", "http://pan.tolmera.com"}}, false},
-        {"referer of an allowed page", kSecretParam, {{"Referer", "https://pan.tolmera.com/disk/home?x=1"}}, true},
-        {"other port", kSecretParam, {{"Origin", "https://pan.tolmera.com:8443"}}, false},
+        {"trusted subdomain not on the list", kSecretParam, {{"Origin", "https://share.tolmera.com"}}, false},
+        {"plain http origin", kSecretParam, {{"Origin", "http://www.tolmera.com"}}, false},
+        {"referer of an allowed page", kSecretParam, {{"Referer", "https://www.tolmera.com/disk/home?x=1"}}, true},
+        {"other port", kSecretParam, {{"Origin", "https://www.tolmera.com:8443"}}, false},
     };
     for (const char* command : {"GetPcCode", "WebGetLoginToken", "WebUpload", "OpenSafeBox", "evoked-saveopen"}) {
         for (const auto& c : cases) {

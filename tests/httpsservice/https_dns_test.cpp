@@ -155,7 +155,7 @@ TEST_F(DnsTest, HandlerHeadersForTrustedAndOtherPages) {
     } cases[] = {
         {"no origin", {{"Content-Type", "application/dns-message"}}, 5},
         {"foreign origin", {{"Content-Type", "application/dns-message"}, {"Origin", "https://evil.org"}}, 5},
-        {"trusted origin", {{"Content-Type", "application/dns-message"}, {"Origin", "https://x.tolmera.com"}}, 6},
+        {"trusted origin", {{"Content-Type", "application/dns-message"}, {"Origin", "https://share.tolmera.com"}}, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

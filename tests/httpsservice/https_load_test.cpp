@@ -28,7 +28,7 @@ TEST(Load, WrkOverTlsLeavesTheBridgeServing) {
     std::string base = "https://127.0.0.1:" + std::to_string(bridge.bound_port());
 
     std::string log = sandbox.path() + "/wrk.log";
-    testkit::ChildProcess run({wrk, "-t2", "-c16", "-d1s", "-H", "Origin: https://pan.tolmera.com",
+    testkit::ChildProcess run({wrk, "-t2", "-c16", "-d1s", "-H", "Origin: https://www.tolmera.com",
                                base + "/pemmet?method=GetVersion"},
                               log);
     EXPECT_EQ(run.wait_exit(std::chrono::seconds(30)), 0);
@@ -43,7 +43,7 @@ TEST(Load, WrkOverTlsLeavesTheBridgeServing) {
 
     testkit::HttpFetch client;
     client.ca_file = certs.ca_cert;
-    client.headers = {"Origin: https://pan.tolmera.com"};
+    client.headers = {"Origin: https://www.tolmera.com"};
     auto r = client.get(base + "/pemmet?method=OpenSafeBox");
     EXPECT_EQ(r.curl_code, 0);
     EXPECT_EQ(r.status, 400);

@@ -84,7 +84,7 @@ protected:
     }
     void write_conf(const std::string& extra) {
         std::ofstream(folder + "/service.conf") << "trusted_domain=tolmera.com\n"
-                                                << "web_origins=https://pan.tolmera.com\n"
+                                                << "web_origins=https://www.tolmera.com\n"
                                                 << "start_info_key=" << bridge_test::kStartInfoKey << "\n"
                                                 << "share_list_key=" << bridge_test::kShareListKey << "\n"
                                                 << "kernel_queue=" << kernel_queue << "\n"
@@ -105,7 +105,7 @@ protected:
         std::string out = sandbox.path() + "/curl.out";
         ::unlink(out.c_str());
         std::vector<std::string> argv = {curl, "-s", "-o", out, "--max-time", "20", "--cacert",
-                                         folder + "/server_certificate.pem", "-H", "Origin: https://pan.tolmera.com"};
+                                         folder + "/server_certificate.pem", "-H", "Origin: https://www.tolmera.com"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back("https://127.0.0.1:" + std::to_string(port) + target);
         testkit::ChildProcess c(argv);

@@ -26,9 +26,9 @@ TEST(OriginCheck, OnlyTheTrustedDomainAndItsSubdomains) {
         bool trusted;
     } cases[] = {
         {"https://tolmera.com", true},
-        {"https://pan.tolmera.com/disk/home", true},
+        {"https://www.tolmera.com/disk/home", true},
         {"HTTP://WWW.TOLMERA.COM:8443/x", true},
-        {"https://user@a.b.tolmera.com/", true},
+        {"https://user@share.tolmera.com/", true},
         {"https://eviltolmera.com", false},
         {"https://tolmera.com.evil.org/", false},
         {"https://evil.org/?r=https://tolmera.com", false},
@@ -77,7 +77,7 @@ struct DispatchCase {
 const char* const kVersion = "{\"version\":\"8.8.5\",\"error\":0}";
 const char* const kInvalid = "{\"info\":\"Invalid request!\"}";
 const char* const kFrequency = "{\"info\":\"Frequency Invalid request!\",\"error\":31034}";
-const std::map<std::string, std::string> kTrusted = {{"origin", "https://pan.tolmera.com"}};
+const std::map<std::string, std::string> kTrusted = {{"origin", "https://www.tolmera.com"}};
 
 TEST(Dispatch, OriginFrequencyAndCommandNames) {
     const DispatchCase cases[] = {

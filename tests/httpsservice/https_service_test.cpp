@@ -114,7 +114,7 @@ TEST_F(ServiceTest, AnswersJsonAndJsonpOverTls12) {
     start_tls();
     testkit::HttpFetch client;
     client.ca_file = certs.ca_cert;
-    client.headers = {"Origin: https://pan.tolmera.com"};
+    client.headers = {"Origin: https://www.tolmera.com"};
     struct Case {
         const char* target;
         long status;
@@ -135,7 +135,7 @@ TEST_F(ServiceTest, AnswersJsonAndJsonpOverTls12) {
         ASSERT_EQ(r.curl_code, 0) << r.error;
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.headers["content-type"], c.type);
-        EXPECT_EQ(r.headers["access-control-allow-origin"], "https://pan.tolmera.com");
+        EXPECT_EQ(r.headers["access-control-allow-origin"], "https://www.tolmera.com");
         EXPECT_EQ(r.headers["connection"], "close");
         EXPECT_EQ(r.body, c.body);
     }
@@ -270,7 +270,7 @@ TEST_F(ServiceTest, RenewalThatCannotStartAReplacementKeepsServing) {
     EXPECT_FALSE(server->replaced());
     testkit::HttpFetch client;
     client.ca_file = cert;
-    client.headers = {"Origin: https://pan.tolmera.com"};
+    client.headers = {"Origin: https://www.tolmera.com"};
     auto r = client.get(url("/pemmet?method=GetVersion"));
     EXPECT_EQ(r.curl_code, 0) << r.error;
     EXPECT_EQ(r.body, "{\"version\":\"8.8.5\",\"error\":0}");

@@ -104,7 +104,7 @@ TEST_F(KernelSession, BothStartModesRunAndFinishExitOnce) {
 
 TEST_F(KernelSession, LoginAnswersAndSecondLoginClearsFirst) {
     const std::string bad_uk = sandbox_.write("no-sign-key.json",
-                                              R"({"uk":"1002","cookies":["BDUSS=x"],"tmuss":"t"})");
+                                              R"({"uk":"1002","cookies":["TMUSS=x"],"tmuss":"t"})");
     const auto lines = run({"--login", login_file("1001"), "--login", bad_uk, "--login", login_file("1002")});
     EXPECT_EQ(exit_status_, 0);
     std::vector<std::string> results;
@@ -120,7 +120,7 @@ TEST_F(KernelSession, LoginAnswersAndSecondLoginClearsFirst) {
 }
 
 TEST_F(KernelSession, UnreadableLoginTextIsRefusedWithoutBeingLogged) {
-    const std::string broken = sandbox_.write("broken.json", R"({"uk":"1001","cookies":["BDUSS=SECRETCOOKIE")");
+    const std::string broken = sandbox_.write("broken.json", R"({"uk":"1001","cookies":["TMUSS=SECRETCOOKIE")");
     const auto lines = run({"--login", broken});
     EXPECT_EQ(exit_status_, 0);
     EXPECT_EQ(count_lines(lines, "RESULT set_login_state 7"), 1u);

@@ -75,11 +75,11 @@ TEST_F(KernelStart, TheStartedEngineTakesItsResolverAccountAndCookiesOfTheServic
         bool kept;
     };
     const CookieCase cookie_cases[] = {
-        {"kst_root", "https://127.0.0.1:9443/api/list", true},
-        {"kst_service", "https://pan.tolmeracumbrel.com/", true},
-        {"kst_storage", "https://st1.tolmera-inc.com/file", true},
-        {"kst_lookalike", "https://eviltolmeracumbrel.com/", false},
-        {"kst_other", "https://127.0.0.2:9443/", false},
+        {"TMUSS", "https://127.0.0.1:9443/api/list", true},
+        {"STOKEN", "https://www.tolmeracumbrel.com/", true},
+        {"SBOXTKN", "https://files.tolmeralab.net/file", true},
+        {"sandbox_scene_uid", "https://eviltolmeracumbrel.com/", false},
+        {"VEVUVUD", "https://127.0.0.2:9443/", false},
     };
     base::http::HttpEngine::clear_set_cookie_cache();
     for (const CookieCase& c : cookie_cases) {
@@ -94,7 +94,7 @@ TEST_F(KernelStart, TheStartedEngineTakesItsResolverAccountAndCookiesOfTheServic
 }
 
 TEST(CookieHosts, WithoutSettingsOnlyTheServiceDomainsCount) {
-    EXPECT_EQ(quayforge::service_cookie_hosts(), (std::vector<std::string>{"tolmeracumbrel.com", "tolmera-inc.com"}));
+    EXPECT_EQ(quayforge::service_cookie_hosts(), (std::vector<std::string>{"tolmeracumbrel.com", "tolmeralab.net"}));
 }
 
 }  // namespace

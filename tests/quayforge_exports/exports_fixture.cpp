@@ -59,7 +59,7 @@ void KernelStores::sign_in(const std::string& uk) {
     auto table = weburl::get_weburlmanager();
     ASSERT_TRUE(table);
     const std::string login = R"({"uk":")" + uk +
-                              R"(","cookies":["BDUSS=abc","STOKEN=def"],"sign_key":"c2lnbg==","tmuss":"tm-1",)"
+                              R"(","cookies":["TMUSS=abc","STOKEN=def"],"sign_key":"c2lnbg==","tmuss":"tm-1",)"
                               R"("stoken":"st-1"})";
     ASSERT_EQ(table->init_internal_state(login), 0);
     std::string folder;

@@ -68,14 +68,15 @@ TEST_F(AdapterFixture, ExportsSendTheHostsCookiesAndCheckTheirText) {
         return testkit::HttpResponse::json(200, R"({"errno":0})");
     });
     int id = 0;
-    ASSERT_EQ(quayforge_http_download_memory(url("host/echo").c_str(), R"({"cookies":["A=1","B=2"]})", &id,
+    ASSERT_EQ(quayforge_http_download_memory(url("host/echo").c_str(), R"({"cookies":["SBOXTKN=1","sandbox_scene_uid=2"]})", &id,
                                              &on_request),
               0);
     ASSERT_TRUE(Reports::instance().wait_for(id));
     {
         std::lock_guard<std::mutex> lock(mutex);
-        EXPECT_NE(cookie_seen.find("A=1"), std::string::npos) << cookie_seen;
-        EXPECT_NE(cookie_seen.find("B=2"), std::string::npos) << cookie_seen;
+        EXPECT_NE(cookie_seen.find("SBOXTKN=1"), std::string::npos) << cookie_seen;
+        // The storage cookie is bound to the storage hosts, and this one is not among them.
+        EXPECT_EQ(cookie_seen.find("sandbox_scene_uid"), std::string::npos) << cookie_seen;
     }
     // Unreadable or empty cookie texts still send the request, without cookies.
     for (const char* cookies : {"", "not json", R"({"other":1})"}) {

@@ -46,7 +46,7 @@ TEST_F(AdapterFixture, RequestCarriesIdentityBodyAndCookieAndIsReportedOnce) {
         return testkit::HttpResponse::json(200, R"({"errno":0,"echo":"yes"})").set_header("X-Trace", "t1");
     });
     std::int32_t id = 0;
-    ASSERT_EQ(adapter()->upload_memory(url("aitrans/feedback/add"), "", "BDUSS=abc", &id, &on_request), 0);
+    ASSERT_EQ(adapter()->upload_memory(url("aitrans/feedback/add"), "", "SBOXTKN=abc", &id, &on_request), 0);
     ASSERT_TRUE(Reports::instance().wait_for(id));
     settle();
     const auto reports = Reports::instance().reports();
@@ -61,7 +61,7 @@ TEST_F(AdapterFixture, RequestCarriesIdentityBodyAndCookieAndIsReportedOnce) {
     std::lock_guard<std::mutex> lock(seen_mutex);
     EXPECT_EQ(seen["ua"], "cumbrel-host-test/1.0");
     EXPECT_EQ(seen["type"], "application/json") << "the feedback upload declares JSON";
-    EXPECT_EQ(seen["cookie"], "BDUSS=abc");
+    EXPECT_EQ(seen["cookie"], "SBOXTKN=abc");
     EXPECT_EQ(seen["body"], " ") << "an empty body goes out as one space";
 }
 

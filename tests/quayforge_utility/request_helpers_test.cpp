@@ -72,7 +72,7 @@ TEST_F(UtilityFixture, SafeBoxTokenFromTheStoredCookie) {
     ASSERT_EQ(g_object_http_engine.initialize(), 0);
     auto engine = g_object_http_engine.get();
     base::http::HttpEngine::set_cookie_hosts({"tolmeracumbrel.com"});
-    const std::string url = "https://pan.tolmeracumbrel.com/api/safebox";
+    const std::string url = "https://www.tolmeracumbrel.com/api/safebox";
     struct Case {
         const char* set_cookie;
         const char* token;

@@ -54,7 +54,7 @@ void UtilityFixture::sign_in(const std::string& extra_login, const std::string& 
                                             R"("app_version":"7.1.0"})"
                                           : common.c_str()),
               0);
-    const std::string login = R"({"uk":"4242","cookies":["BDUSS=abc","STOKEN=def"],"sign_key":")" +
+    const std::string login = R"({"uk":"4242","cookies":["TMUSS=abc","STOKEN=def"],"sign_key":")" +
                               weburl_test::base64(weburl_test::rc4("signkey01", "4242")) +
                               R"(","tmuss":"tmuss-token","stoken":"st-1","mdr":"folder7")" + extra_login + "}";
     ASSERT_EQ(table->init_internal_state(login), 0);

@@ -37,7 +37,7 @@ TEST_F(WebUrlFixture, HolderCountsUsersAndRefusesAnEmptyRoot) {
 
 TEST_F(WebUrlFixture, RootsFollowTheSettingsAndTheSwitch) {
     store().put("url", "cumbrel_https_root_path", "https%3A%2F%2F127.0.0.1%3A7000%2F");
-    store().put("application", "enterprise_appid", "555");
+    store().put("application", "enterprise_appid", "146207");
     make_table();
     EXPECT_EQ(table->get_cumbrel_root(), "https://127.0.0.1:7000/");
     EXPECT_EQ(table->get_pass_root(), "https://127.0.0.1:9444/");
@@ -45,7 +45,7 @@ TEST_F(WebUrlFixture, RootsFollowTheSettingsAndTheSwitch) {
     EXPECT_EQ(table->get_cumbrel_root(), kWebHttp);
     std::string url;
     ASSERT_EQ(table->get_file_list_url("9", "/", 1, 10, url, 0, 200, 0), 0);
-    EXPECT_EQ(url.rfind(std::string(kWebHttp) + "mid_enterprise_v2/api/list?app_id=555&cid=9&", 0), 0u) << url;
+    EXPECT_EQ(url.rfind(std::string(kWebHttp) + "mid_enterprise_v2/api/list?app_id=146207&cid=9&", 0), 0u) << url;
 }
 
 TEST_F(WebUrlFixture, BaseQueryCarriesTheIdentityBeforeAndAfterConfiguration) {
@@ -253,9 +253,9 @@ TEST_F(WebUrlFixture, CookiesGainTheSandboxSceneOnlyWhenSet) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"sandbox off", "0", "v", {"BDUSS=abc", "STOKEN=def"}},
-        {"sandbox on without scene", "1", "", {"BDUSS=abc", "STOKEN=def"}},
-        {"sandbox on with scene", "1", "v9", {"BDUSS=abc", "STOKEN=def", "sandbox_scene_uid=v9"}},
+        {"sandbox off", "0", "v", {"TMUSS=abc", "STOKEN=def"}},
+        {"sandbox on without scene", "1", "", {"TMUSS=abc", "STOKEN=def"}},
+        {"sandbox on with scene", "1", "v9", {"TMUSS=abc", "STOKEN=def", "sandbox_scene_uid=v9"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

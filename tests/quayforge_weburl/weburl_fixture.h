@@ -147,7 +147,7 @@ protected:
 
     // A login whose sign key is `plain` enciphered with the user key.
     static std::string login_json(const std::string& uk, const std::string& plain, const std::string& extra = "") {
-        return R"({"uk":")" + uk + R"(","cookies":["BDUSS=abc","STOKEN=def"],"sign_key":")" +
+        return R"({"uk":")" + uk + R"(","cookies":["TMUSS=abc","STOKEN=def"],"sign_key":")" +
                base64(rc4(plain, uk)) + R"(","tmuss":"tmuss-token","stoken":"st-1","mdr":"folder7")" + extra + "}";
     }
 

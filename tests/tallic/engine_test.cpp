@@ -79,7 +79,7 @@ TEST_F(Engine, SmallestDelayAndLargestHoldWin) {
 }
 
 TEST_F(Engine, SendDelayZeroPacksAndUploadsOnClose) {
-    engine.setAccountInfo("Cookie: BDUSS=x", taskFile);
+    engine.setAccountInfo("Cookie: TMUSS=x", taskFile);
     line("k", 0, 2);  // the hold restrains only the one-second timer
     EXPECT_TRUE(engine.buffer().isEmpty());
     EXPECT_EQ(engine.bufferSize(), 0);
@@ -164,11 +164,11 @@ TEST_F(Engine, ItemsAreDroppedAboveTheTotalLimit) {
 
 TEST_F(Engine, AccountChangesStartAndSaveTheEngine) {
     EXPECT_FALSE(engine.isRunning());
-    engine.setAccountInfo("Cookie: BDUSS=a", taskFile);
+    engine.setAccountInfo("Cookie: TMUSS=a", taskFile);
     EXPECT_TRUE(engine.isRunning());
     line("kept", -1, -1);
     EXPECT_EQ(engine.buffer().size(), 1);
-    engine.setAccountInfo("Cookie: BDUSS=b", taskFile);  // still signed in: nothing restarts
+    engine.setAccountInfo("Cookie: TMUSS=b", taskFile);  // still signed in: nothing restarts
     EXPECT_EQ(engine.buffer().size(), 1);
     engine.setAccountInfo("", taskFile);  // signed out: saved, then reloaded from the file
     EXPECT_TRUE(engine.isRunning());
@@ -178,12 +178,12 @@ TEST_F(Engine, AccountChangesStartAndSaveTheEngine) {
     EXPECT_TRUE(QFile::exists(taskFile));
 
     QtLogStatistics next;
-    next.setAccountInfo("Cookie: BDUSS=c", taskFile);
+    next.setAccountInfo("Cookie: TMUSS=c", taskFile);
     EXPECT_EQ(next.buffer()["op"][0].values.value("kept"), "$1");
 }
 
 TEST_F(Engine, CheckTimerSavesPacksAndUploads) {
-    engine.setAccountInfo("Cookie: BDUSS=a", taskFile);
+    engine.setAccountInfo("Cookie: TMUSS=a", taskFile);
     line("k", -1, -1);
     QMetaObject::invokeMethod(&engine, "onCheckBufTimeout", Qt::DirectConnection);
     EXPECT_TRUE(engine.buffer().isEmpty());

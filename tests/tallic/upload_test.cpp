@@ -37,7 +37,7 @@ protected:
         taskFile = q(box.file("stat/localdata.dat"));
         mgr.setClock([this] { return clock; });
         mgr.init(taskFile);
-        mgr.setAccountInfo("Cookie: BDUSS=abc; STOKEN=x ", taskFile);
+        mgr.setAccountInfo("Cookie: TMUSS=abc; STOKEN=x ", taskFile);
         mgr.setUploadUrl(url);
     }
     void TearDown() override { endpoint.release(); }
@@ -86,7 +86,7 @@ TEST_F(Upload, RequestBytesQueryAndCookie) {
     EXPECT_EQ(up.text, "op=view_pic@#type=click@#count=2\n");
     EXPECT_EQ(up.content_type, "multipart/form-data; boundary=--MULTI-PARTS-FORM-DATA-BOUNDARY");
     EXPECT_EQ(up.accept, "*/*");
-    EXPECT_EQ(up.cookie, "BDUSS=abc; STOKEN=x");
+    EXPECT_EQ(up.cookie, "TMUSS=abc; STOKEN=x");
     const std::map<std::string, std::string> query{
         {"clienttype", "8"}, {"devuid", "dev id/1+2"}, {"channel", "mac&store#1"},
         {"version", "7.59.0.101"}, {"id", id.toStdString()}, {"vip", "1"}};
@@ -213,8 +213,8 @@ TEST_F(Upload, CookieHeaderForms) {
         const char* cookie;
     };
     const Case cases[] = {
-        {"no colon: sent whole, trimmed", "  BDUSS=z ", "BDUSS=z"},
-        {"only the first colon splits", "Cookie: a=b:c", "a=b:c"},
+        {"no colon: sent whole, trimmed", "  TMUSS=z ", "TMUSS=z"},
+        {"only the first colon splits", "Cookie: TMUSS=b:c", "TMUSS=b:c"},
         {"empty: no Cookie header", "", ""},
     };
     for (const auto& c : cases) {
@@ -252,7 +252,7 @@ TEST_F(Upload, EngineLineWithoutDelayReachesTheService) {
     ::setenv("CUMBREL_STATISTICS_URL", url.toUtf8().constData(), 1);
     auto* facade = LogStatisticsFacade::instance();
     facade->setCommonParam("7.59.0.101", "mac", 8, "device-1", 0);
-    facade->setAccountInfo("Cookie: BDUSS=f", taskFile);
+    facade->setAccountInfo("Cookie: TMUSS=f", taskFile);
     facade->startLineLog();
     facade->addLog("view_pic", "click", "from", "menu", 0, -1);
     facade->addLog("view_pic", "click", "count", "$1", 0, -1);
@@ -261,7 +261,7 @@ TEST_F(Upload, EngineLineWithoutDelayReachesTheService) {
     const auto up = endpoint.uploads()[0];
     EXPECT_EQ(up.text, "op=view_pic@#type=click@#count=1@#from=menu\n");
     EXPECT_EQ(up.query.at("devuid"), "device-1");
-    EXPECT_EQ(up.cookie, "BDUSS=f");
+    EXPECT_EQ(up.cookie, "TMUSS=f");
     facade->uninit();
 }
 

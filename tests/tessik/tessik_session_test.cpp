@@ -76,7 +76,7 @@ TEST_F(TessikSession, ParametersReadWriteAndRefuseAsTheKeyTableSays) {
         {"peer limit keeps low 16 bits", tessik::BT_KEY_PEER_LIMIT, "65537", 0, "1"},
         {"peer limit per torrent", tessik::BT_KEY_PEER_PER_TORRENT_LIMIT, "40", 0, "40"},
         {"uid", tessik::BT_KEY_UID, "u-1", 0, "u-1"},
-        {"cookie", tessik::BT_KEY_COOKIE, "BDUSS=x", 0, "BDUSS=x"},
+        {"cookie", tessik::BT_KEY_COOKIE, "TMUSS=x", 0, "TMUSS=x"},
         {"download folder", tessik::BT_KEY_DATA_DIR, "/tmp/elsewhere", 0, "/tmp/elsewhere"},
         {"version is read-only", tessik::BT_KEY_VERSION, "2", 8120, "1.0.10.30"},
         {"config folder is read-only", tessik::BT_KEY_CONFIG_DIR, "/x", 8120, nullptr},
@@ -109,7 +109,7 @@ TEST_F(TessikSession, ParametersReadWriteAndRefuseAsTheKeyTableSays) {
     char buffer[256];
     EXPECT_EQ(tessik_get_param(tessik::BT_KEY_LOG_DIR, buffer, sizeof buffer), 8107);
     // the log holds no cookie value
-    EXPECT_EQ(tessiktest::read_log(home.logs()).find("BDUSS"), std::string::npos);
+    EXPECT_EQ(tessiktest::read_log(home.logs()).find("TMUSS"), std::string::npos);
 }
 
 TEST_F(TessikSession, BadInputIsRefusedAndWritesNothingOutsideTheDownloadFolder) {

@@ -44,7 +44,7 @@ TEST_P(TessikStatisticsUpload, RecordsArriveWithTheirHeadersAndSurviveAnEndpoint
     endpoint.fail_next(2);  // the first tries meet an endpoint that is down
     ASSERT_EQ(tessik_init(home.param()), 0);
     ASSERT_EQ(tessik_set_param(tessik::BT_KEY_UID, "7"), 0);
-    ASSERT_EQ(tessik_set_param(tessik::BT_KEY_COOKIE, "SESSION=secret"), 0);
+    ASSERT_EQ(tessik_set_param(tessik::BT_KEY_COOKIE, "TMUSS=secret"), 0);
     ASSERT_EQ(tessik_set_param(tessik::BT_KEY_USER_AGENT, "extra"), 0);
     ASSERT_TRUE(testkit::wait_until([&] { return has_record(endpoint.records(), "type=tessik_init"); }, 15s, 20ms));
     const auto uploads = endpoint.uploads();
@@ -58,7 +58,7 @@ TEST_P(TessikStatisticsUpload, RecordsArriveWithTheirHeadersAndSurviveAnEndpoint
     EXPECT_EQ(ok.user_agent, "cumbrel;BT;1.0.10.30;extra");
     EXPECT_EQ(ok.content_encoding, "gzip,deflate");
     // the login cookie travels only over https
-    EXPECT_EQ(ok.cookie, https ? "SESSION=secret" : "");
+    EXPECT_EQ(ok.cookie, https ? "TMUSS=secret" : "");
     EXPECT_EQ(endpoint.records()[0],
               "op=bt@#type=tessik_init@#version=1.0.10.30@#platform=10@#product=0@#uid=7@#deviceid=@#app_version=");
 

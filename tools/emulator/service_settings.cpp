@@ -2,11 +2,13 @@
 
 #include <stdexcept>
 
+#include "base/util/role_hosts.h"
+
 namespace emulator {
 
 ServiceSettings::ServiceSettings() {
-    for (const char* host : {"localhost", "emulator.cumbrel.test", "pcs.emulator.cumbrel.test",
-                             "d.emulator.cumbrel.test", "passport.emulator.cumbrel.test"}) {
+    namespace hosts = base::util::role_hosts;
+    for (const char* host : {"localhost", hosts::kWeb, hosts::kFiles, hosts::kData, hosts::kAccount}) {
         _dns_hosts[host] = DnsHost{};
     }
     _config_types["application"] = ConfigType{1, {{"ver", "1"}}};

@@ -8,7 +8,7 @@
 namespace emulator {
 namespace {
 
-// Cookie header "a=1; b=2" into name -> value.
+// Cookie header "TMUSS=1; STOKEN=2" into name -> value.
 std::map<std::string, std::string> parse_cookies(const std::string& header) {
     std::map<std::string, std::string> out;
     std::stringstream ss(header);

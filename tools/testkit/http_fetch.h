@@ -32,7 +32,7 @@ public:
 
     std::string ca_file;                // CA to trust for https (peer and host are verified)
     std::vector<std::string> headers;   // extra request headers, "Name: value"
-    std::string cookie;                 // "a=1; b=2"
+    std::string cookie;                 // "TMUSS=1; STOKEN=2"
     long timeout_ms = 30000;
 
     FetchResult get(const std::string& url);

@@ -120,13 +120,13 @@ protected:
 };
 
 TEST_F(HttpDnsTest, LookupBuildsOneAddressPerFamilySmallestTextFirst) {
-    dns->configure("localhost", "", "", {"svc.cumbrel.test", "mixed.cumbrel.test", "four.cumbrel.test", "localhost"});
+    dns->configure("localhost", "", "", {"files.tolmeracumbrel.com", "data.tolmeracumbrel.com", "upload.tolmeracumbrel.com", "localhost"});
     bool stored = false;
     ASSERT_EQ(0, dns->parse_httpdns_info(
-                     R"({"data":{"SVC.cumbrel.test":{"ipv4":{"ip":["192.0.2.7","192.0.2.1"],"ttl":300},)"
+                     R"({"data":{"FILES.tolmeracumbrel.com":{"ipv4":{"ip":["192.0.2.7","192.0.2.1"],"ttl":300},)"
                      R"("ipv6":{"ip":["2001:db8::1"],"ttl":300}},)"
-                     R"("mixed.cumbrel.test":{"ipv4":{"ip":["203.0.113.5"]},"ipv6":{"ip":["2001:db8::1"]}},)"
-                     R"("four.cumbrel.test":{"ipv4":{"ip":["192.0.2.9","192.0.2.8","192.0.2.8"]}}}})",
+                     R"("data.tolmeracumbrel.com":{"ipv4":{"ip":["203.0.113.5"]},"ipv6":{"ip":["2001:db8::1"]}},)"
+                     R"("upload.tolmeracumbrel.com":{"ipv4":{"ip":["192.0.2.9","192.0.2.8","192.0.2.8"]}}}})",
                      stored));
     EXPECT_TRUE(stored);
     struct Case {
@@ -136,14 +136,14 @@ TEST_F(HttpDnsTest, LookupBuildsOneAddressPerFamilySmallestTextFirst) {
         const char* outcome;  // resolve|ipv4|ipv6 ("-" untouched)
     } cases[] = {
         {"empty URL", "", 7, "-|-|-"},
-        {"ftp without a port", "ftp://svc.cumbrel.test/x", 1, "-|-|-"},
-        {"ftp with a port", "ftp://svc.cumbrel.test:2121/x", 0, "svc.cumbrel.test:2121:192.0.2.1,2001:db8::1|192.0.2.1|2001:db8::1"},
-        {"host not listed", "https://other.cumbrel.test/", 2, "-|-|-"},
-        {"both families, https default port", "https://Svc.Cumbrel.Test/a?b=c", 0,
-         "svc.cumbrel.test:443:192.0.2.1,2001:db8::1|192.0.2.1|2001:db8::1"},
-        {"IPv6 text sorts first", "http://mixed.cumbrel.test/", 0,
-         "mixed.cumbrel.test:80:2001:db8::1,203.0.113.5|203.0.113.5|2001:db8::1"},
-        {"IPv4 only", "http://four.cumbrel.test:8080/", 0, "four.cumbrel.test:8080:192.0.2.8|192.0.2.8|"},
+        {"ftp without a port", "ftp://files.tolmeracumbrel.com/x", 1, "-|-|-"},
+        {"ftp with a port", "ftp://files.tolmeracumbrel.com:2121/x", 0, "files.tolmeracumbrel.com:2121:192.0.2.1,2001:db8::1|192.0.2.1|2001:db8::1"},
+        {"host not listed", "https://games.tolmeracumbrel.com/", 2, "-|-|-"},
+        {"both families, https default port", "https://Files.TolmeraCumbrel.Com/a?b=c", 0,
+         "files.tolmeracumbrel.com:443:192.0.2.1,2001:db8::1|192.0.2.1|2001:db8::1"},
+        {"IPv6 text sorts first", "http://data.tolmeracumbrel.com/", 0,
+         "data.tolmeracumbrel.com:80:2001:db8::1,203.0.113.5|203.0.113.5|2001:db8::1"},
+        {"IPv4 only", "http://upload.tolmeracumbrel.com:8080/", 0, "upload.tolmeracumbrel.com:8080:192.0.2.8|192.0.2.8|"},
         {"resolver host with no answer takes the reserved address", "https://localhost/", 0,
          "localhost:443:127.0.0.1|127.0.0.1|-"},
     };
@@ -155,35 +155,35 @@ TEST_F(HttpDnsTest, LookupBuildsOneAddressPerFamilySmallestTextFirst) {
     std::string resolve;
     std::string ipv4;
     std::string ipv6;
-    EXPECT_EQ(0, base::http::get_ip_by_http_dns("svc.cumbrel.test", resolve, ipv4, ipv6));
-    EXPECT_EQ("svc.cumbrel.test:80:192.0.2.1,2001:db8::1", resolve);
+    EXPECT_EQ(0, base::http::get_ip_by_http_dns("files.tolmeracumbrel.com", resolve, ipv4, ipv6));
+    EXPECT_EQ("files.tolmeracumbrel.com:80:192.0.2.1,2001:db8::1", resolve);
     // Switched off by setting: nothing is looked up.
     MemorySettings::set("system_limit", "http_dns_enable", "0");
-    EXPECT_EQ("-|-|-", lookup("https://svc.cumbrel.test/", 2));
+    EXPECT_EQ("-|-|-", lookup("https://files.tolmeracumbrel.com/", 2));
 }
 
 TEST_F(HttpDnsTest, AnswerTtlsMessagesAndEmptyHosts) {
     FakeClock clock;
     dns->set_tick_source(clock.source());
-    dns->configure("localhost", "", "", {"a.cumbrel.test", "b.cumbrel.test"});
+    dns->configure("localhost", "", "", {"thumbs.tolmeracumbrel.com", "share.tolmeracumbrel.com"});
     bool stored = false;
     ASSERT_EQ(0, dns->parse_httpdns_info(
-                     R"({"data":{"a.cumbrel.test":{"ipv4":{"ip":["127.0.0.2"],"ttl":300,"msg":"ok"},)"
+                     R"({"data":{"thumbs.tolmeracumbrel.com":{"ipv4":{"ip":["127.0.0.2"],"ttl":300,"msg":"ok"},)"
                      R"("ipv6":{"ip":["::1"],"ttl":120,"msg":"partial"}},)"
-                     R"("b.cumbrel.test":{"ipv4":{"ip":["127.0.0.3"],"ttl":0}},)"
+                     R"("share.tolmeracumbrel.com":{"ipv4":{"ip":["127.0.0.3"],"ttl":0}},)"
                      R"("":{"ipv4":{"ip":["127.0.0.4"],"ttl":5}}}})",
                      stored));
     EXPECT_TRUE(stored);
     // A message other than "ok" still stores the addresses.
-    EXPECT_EQ("a.cumbrel.test:443:127.0.0.2,::1|127.0.0.2|::1", lookup("https://a.cumbrel.test/", 0));
+    EXPECT_EQ("thumbs.tolmeracumbrel.com:443:127.0.0.2,::1|127.0.0.2|::1", lookup("https://thumbs.tolmeracumbrel.com/", 0));
     // The smaller TTL of the two families counts; last_complete_tick is still 0 here.
     const std::int64_t start = clock.now->load();
     clock.now->store(119000);
-    EXPECT_FALSE(dns->is_httpdns_cache_expired("a.cumbrel.test"));
+    EXPECT_FALSE(dns->is_httpdns_cache_expired("thumbs.tolmeracumbrel.com"));
     clock.now->store(120001);
-    EXPECT_TRUE(dns->is_httpdns_cache_expired("a.cumbrel.test"));
+    EXPECT_TRUE(dns->is_httpdns_cache_expired("thumbs.tolmeracumbrel.com"));
     // No TTL stored: that host never expires while others have one.
-    EXPECT_FALSE(dns->is_httpdns_cache_expired("b.cumbrel.test"));
+    EXPECT_FALSE(dns->is_httpdns_cache_expired("share.tolmeracumbrel.com"));
     clock.now->store(start);
 
     struct Bad {
@@ -194,7 +194,7 @@ TEST_F(HttpDnsTest, AnswerTtlsMessagesAndEmptyHosts) {
         {"not JSON", "<html>", 1},
         {"no data", R"({"x":1})", 1},
         {"data without members", R"({"data":{}})", 1},
-        {"only empty families", R"({"data":{"a.cumbrel.test":{"ipv4":{},"ipv6":{}}}})", 0},
+        {"only empty families", R"({"data":{"thumbs.tolmeracumbrel.com":{"ipv4":{},"ipv6":{}}}})", 0},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.name);
@@ -203,7 +203,7 @@ TEST_F(HttpDnsTest, AnswerTtlsMessagesAndEmptyHosts) {
         EXPECT_FALSE(any);
     }
     // The last answer named the host but gave no address: its entry was emptied.
-    EXPECT_EQ("-|-|-", lookup("https://a.cumbrel.test/", 0));
+    EXPECT_EQ("-|-|-", lookup("https://thumbs.tolmeracumbrel.com/", 0));
     // No account for the resolver: nothing can be asked.
     EXPECT_EQ(1, dns->refresh_domain_ip_cache());
     EXPECT_EQ(-1, dns->request_cookie());
@@ -225,7 +225,7 @@ protected:
         // Every listed host is answered: a host left without addresses would have the
         // address notice start a refresh of its own, at a moment the test does not control.
         dns->configure(endpoint, service->settings().dns_account_id(), service->settings().dns_account_secret(),
-                       {"emulator.cumbrel.test", "pcs.emulator.cumbrel.test"});
+                       {"www.tolmeracumbrel.com", "files.tolmeracumbrel.com"});
     }
 
     // Sends one resolve request and waits for its completion.
@@ -250,12 +250,12 @@ TEST_F(HttpDnsResolverTest, SignedRequestFillsTheCacheAndTheGateHoldsFurtherOnes
     pcs.ipv4 = {"127.0.0.1", "127.0.0.5"};
     pcs.ipv6 = {"::1"};
     pcs.ttl = 90;
-    service->settings().set_dns_host("pcs.emulator.cumbrel.test", pcs);
+    service->settings().set_dns_host("files.tolmeracumbrel.com", pcs);
     complete_one_request();
     EXPECT_EQ(1u, service->calls().count("v4/resolve"));
     EXPECT_EQ(1, dns->request_count());
-    ASSERT_EQ("pcs.emulator.cumbrel.test:443:127.0.0.1,::1|127.0.0.1|::1",
-              lookup("https://pcs.emulator.cumbrel.test/", 0));
+    ASSERT_EQ("files.tolmeracumbrel.com:443:127.0.0.1,::1|127.0.0.1|::1",
+              lookup("https://files.tolmeracumbrel.com/", 0));
     // Within a minute of the completion nothing more is sent. The refresh is made on the
     // network loop, before the completion of a request started after it.
     clock.advance(59000);
@@ -276,7 +276,7 @@ TEST_F(HttpDnsResolverTest, SignedRequestFillsTheCacheAndTheGateHoldsFurtherOnes
     EXPECT_EQ(2u, service->calls().count("v4/resolve"));
 
     // The engine's own requests to a listed host go to the answer's address.
-    ASSERT_EQ(0, engine->download_to_memory("http://pcs.emulator.cumbrel.test:" + port + "/dns.txt", "", {},
+    ASSERT_EQ(0, engine->download_to_memory("http://files.tolmeracumbrel.com:" + port + "/dns.txt", "", {},
                                             recorder->callback(), &id));
     ASSERT_TRUE(recorder->wait_for(2));
     EXPECT_EQ("resolved", recorder->outcomes()[1].body);
@@ -296,7 +296,7 @@ TEST_F(HttpDnsResolverTest, RequestCountBackOffWindow) {
     clock.now->store(last + 4800000);
     EXPECT_FALSE(dns->is_enable_http_dns());
     EXPECT_FALSE(dns->get_enable_http_dns());
-    EXPECT_EQ("-|-|-", lookup("https://pcs.emulator.cumbrel.test/", 2));
+    EXPECT_EQ("-|-|-", lookup("https://files.tolmeracumbrel.com/", 2));
     clock.now->store(last + 4800001);
     EXPECT_TRUE(dns->is_enable_http_dns());
     EXPECT_EQ(0, dns->request_count());
@@ -315,7 +315,7 @@ TEST_F(HttpDnsResolverTest, FailedRequestsEmptyTheCacheAndATimeoutDropsTheReserv
     dns->set_tick_source(clock.source());
     ASSERT_EQ("::1", dns->reserved_ipv6());
     complete_one_request();
-    ASSERT_EQ("emulator.cumbrel.test:443:127.0.0.1,::1|127.0.0.1|::1", lookup("https://emulator.cumbrel.test/", 0));
+    ASSERT_EQ("www.tolmeracumbrel.com:443:127.0.0.1,::1|127.0.0.1|::1", lookup("https://www.tolmeracumbrel.com/", 0));
 
     struct Case {
         const char* name;
@@ -336,11 +336,11 @@ TEST_F(HttpDnsResolverTest, FailedRequestsEmptyTheCacheAndATimeoutDropsTheReserv
         const std::int32_t count = dns->request_count();
         complete_one_request();
         EXPECT_EQ(count + 1, dns->request_count());
-        EXPECT_EQ("-|-|-", lookup("https://emulator.cumbrel.test/", 0));
+        EXPECT_EQ("-|-|-", lookup("https://www.tolmeracumbrel.com/", 0));
         EXPECT_EQ("::1", dns->reserved_ipv6());
         complete_one_request();  // a good answer again
-        EXPECT_EQ("emulator.cumbrel.test:443:127.0.0.1,::1|127.0.0.1|::1",
-                  lookup("https://emulator.cumbrel.test/", 0));
+        EXPECT_EQ("www.tolmeracumbrel.com:443:127.0.0.1,::1|127.0.0.1|::1",
+                  lookup("https://www.tolmeracumbrel.com/", 0));
     }
     // A resolver that stops answering ends in a time-out: IPv4 alone from now on.
     engine->set_timeout(5, 1, 30000);
@@ -351,20 +351,20 @@ TEST_F(HttpDnsResolverTest, FailedRequestsEmptyTheCacheAndATimeoutDropsTheReserv
     service->faults().add(stall);
     complete_one_request();
     EXPECT_EQ("", dns->reserved_ipv6());
-    EXPECT_EQ("-|-|-", lookup("https://emulator.cumbrel.test/", 0));
+    EXPECT_EQ("-|-|-", lookup("https://www.tolmeracumbrel.com/", 0));
 }
 
 TEST_F(HttpDnsResolverTest, ConnectFailureOfAListedHostSwitchesTheEngineToTheSystemResolver) {
     complete_one_request();
     clock.advance(60001);
     // Only names the answer gave are asked for here: nothing reaches the system resolver.
-    ASSERT_EQ("emulator.cumbrel.test:443:127.0.0.1,::1|127.0.0.1|::1", lookup("https://emulator.cumbrel.test/", 0));
+    ASSERT_EQ("www.tolmeracumbrel.com:443:127.0.0.1,::1|127.0.0.1|::1", lookup("https://www.tolmeracumbrel.com/", 0));
     // https to nginx's plain port: the TLS handshake fails (curl 35).
     const std::string plain = front->plain_url("/");
     const std::string port = plain.substr(plain.rfind(':') + 1, plain.size() - plain.rfind(':') - 2);
     auto recorder = std::make_shared<Recorder>();
     std::int32_t id = 0;
-    ASSERT_EQ(0, engine->download_to_memory("https://emulator.cumbrel.test:" + port + "/", "", {},
+    ASSERT_EQ(0, engine->download_to_memory("https://www.tolmeracumbrel.com:" + port + "/", "", {},
                                             recorder->callback(), &id));
     ASSERT_TRUE(recorder->wait_for(1));
     EXPECT_EQ(35, recorder->outcomes()[0].curl);
@@ -372,13 +372,13 @@ TEST_F(HttpDnsResolverTest, ConnectFailureOfAListedHostSwitchesTheEngineToTheSys
     EXPECT_EQ(2, dns->enable_hook());
     EXPECT_FALSE(dns->get_enable_http_dns());
     // The web page bridge still gets its answers.
-    EXPECT_EQ("emulator.cumbrel.test:443:127.0.0.1,::1|127.0.0.1|::1", lookup("https://emulator.cumbrel.test/", 0));
+    EXPECT_EQ("www.tolmeracumbrel.com:443:127.0.0.1,::1|127.0.0.1|::1", lookup("https://www.tolmeracumbrel.com/", 0));
     // The failure started a refresh (a minute had passed since the answer).
     ASSERT_TRUE(testkit::wait_until([&] { return service->calls().count("v4/resolve") == 2; }));
     ASSERT_TRUE(testkit::wait_until([&] { return dns->request_count() == 2 && dns->request_cookie() == -1; }));
     // A further failure changes nothing: the hook is on already.
     clock.advance(60001);
-    ASSERT_EQ(0, engine->download_to_memory("https://emulator.cumbrel.test:" + port + "/", "", {},
+    ASSERT_EQ(0, engine->download_to_memory("https://www.tolmeracumbrel.com:" + port + "/", "", {},
                                             recorder->callback(), &id));
     ASSERT_TRUE(recorder->wait_for(2));
     EXPECT_EQ(35, recorder->outcomes()[1].curl);
@@ -387,23 +387,23 @@ TEST_F(HttpDnsResolverTest, ConnectFailureOfAListedHostSwitchesTheEngineToTheSys
 }
 
 TEST_F(HttpDnsTest, DefaultAddressesAfterANameFailureWithTheHookOn) {
-    const std::string login = "https://passport.tolmeracumbrel.com/login";
+    const std::string login = "https://account.tolmeracumbrel.com/login";
     std::string ipv4;
     std::string ipv6;
     // Built-in addresses until the settings give others.
-    EXPECT_EQ(0, dns->get_ip_by_default("Passport.TolmeraCumbrel.com", ipv4, ipv6));
+    EXPECT_EQ(0, dns->get_ip_by_default("Account.TolmeraCumbrel.com", ipv4, ipv6));
     EXPECT_EQ("203.0.113.10", ipv4);
     EXPECT_EQ("2001:0db8:0000:0000:0000:0000:0000:000a", ipv6);
     MemorySettings::set("application", "passport_default_reserved_address", "127.0.0.1");
     MemorySettings::set("application", "passport_default_v6_reserved_address", "::1");
-    EXPECT_EQ(0, base::http::get_ip_by_default("passport.tolmeracumbrel.com", ipv4, ipv6));
+    EXPECT_EQ(0, base::http::get_ip_by_default("account.tolmeracumbrel.com", ipv4, ipv6));
     EXPECT_EQ("127.0.0.1", ipv4);
     EXPECT_EQ("::1", ipv6);
-    EXPECT_EQ(2, dns->get_ip_by_default("other.tolmeracumbrel.com", ipv4, ipv6));
+    EXPECT_EQ(2, dns->get_ip_by_default("games.tolmeracumbrel.com", ipv4, ipv6));
     // No address for a listed host: the outputs stay as they were until defaults are in use.
     EXPECT_EQ("-|-|-", lookup(login, 0));
     // With the hook off, a name failure of a listed host switches it on (on the network loop).
-    dns->http_task_complete(0, 6, "https://pcs.tolmeracumbrel.com/");
+    dns->http_task_complete(0, 6, "https://files.tolmeracumbrel.com/");
     ASSERT_TRUE(testkit::wait_until([&] { return dns->hook_enabled(); }));
     EXPECT_FALSE(dns->use_default_ip());
     // With the hook on, only a name failure of a host with defaults puts them in use.
@@ -413,7 +413,7 @@ TEST_F(HttpDnsTest, DefaultAddressesAfterANameFailureWithTheHookOn) {
         const char* url;
         bool in_use;
     } cases[] = {
-        {"host without defaults", 6, "https://pcs.tolmeracumbrel.com/", false},
+        {"host without defaults", 6, "https://files.tolmeracumbrel.com/", false},
         {"not a name failure", 35, login.c_str(), false},
         {"no URL", 6, "", false},
         {"name failure of the login host", 6, login.c_str(), true},
@@ -423,7 +423,7 @@ TEST_F(HttpDnsTest, DefaultAddressesAfterANameFailureWithTheHookOn) {
         EXPECT_EQ(0, dns->http_task_complete(0, c.curl, c.url));
         EXPECT_EQ(c.in_use, dns->use_default_ip());
     }
-    EXPECT_EQ("passport.tolmeracumbrel.com:443:127.0.0.1,::1|127.0.0.1|::1", lookup(login, 0));
+    EXPECT_EQ("account.tolmeracumbrel.com:443:127.0.0.1,::1|127.0.0.1|::1", lookup(login, 0));
 }
 
 // The local HTTPS service's end of the queues, played by the double.
@@ -453,11 +453,11 @@ protected:
 };
 
 TEST_F(HttpDnsNotifyTest, EachKnownHostIsSentToTheLocalService) {
-    dns->configure("localhost", "", "", {"b.cumbrel.test", "a.cumbrel.test", "localhost"});
+    dns->configure("localhost", "", "", {"share.tolmeracumbrel.com", "thumbs.tolmeracumbrel.com", "localhost"});
     start_double("serve", 3);
     bool stored = false;
-    ASSERT_EQ(0, dns->parse_httpdns_info(R"({"data":{"a.cumbrel.test":{"ipv4":{"ip":["127.0.0.7"],"ttl":60}},)"
-                                         R"("b.cumbrel.test":{"ipv4":{"ip":["127.0.0.8","127.0.0.6"]},)"
+    ASSERT_EQ(0, dns->parse_httpdns_info(R"({"data":{"thumbs.tolmeracumbrel.com":{"ipv4":{"ip":["127.0.0.7"],"ttl":60}},)"
+                                         R"("share.tolmeracumbrel.com":{"ipv4":{"ip":["127.0.0.8","127.0.0.6"]},)"
                                          R"("ipv6":{"ip":["::1"]}}}})",
                                          stored));
     ASSERT_TRUE(testkit::wait_until([&] { return boost::filesystem::exists(box.file("message_2")); }));
@@ -466,9 +466,9 @@ TEST_F(HttpDnsNotifyTest, EachKnownHostIsSentToTheLocalService) {
         const char* ipv4;
         const char* ipv6;
     } expected[] = {
-        {"a.cumbrel.test", "127.0.0.7", ""},
-        {"b.cumbrel.test", "127.0.0.6", "::1"},
         {"localhost", "127.0.0.1", ""},  // no answer: the system resolver's (hosts file)
+        {"share.tolmeracumbrel.com", "127.0.0.6", "::1"},
+        {"thumbs.tolmeracumbrel.com", "127.0.0.7", ""},
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(expected[i].domain);
@@ -486,7 +486,7 @@ TEST_F(HttpDnsNotifyTest, AFullServiceQueueHoldsNeitherTheNetworkLoopNorTheCache
     std::string body = R"({"data":{)";
     std::vector<std::string> hosts;
     for (int i = 0; i < 40; ++i) {
-        hosts.push_back("h" + std::to_string(100 + i) + ".cumbrel.test");
+        hosts.push_back("h" + std::to_string(100 + i) + ".example.net");
         body += (i ? "," : "") + std::string("\"") + hosts.back() + R"(":{"ipv4":{"ip":["127.0.0.1"],"ttl":600}})";
     }
     body += "}}";
@@ -507,7 +507,7 @@ TEST_F(HttpDnsNotifyTest, AFullServiceQueueHoldsNeitherTheNetworkLoopNorTheCache
     std::int32_t id = 0;
     ASSERT_EQ(0, engine->download_to_memory(nginx.url("/alive.txt"), "", {}, recorder->callback(), &id));
     EXPECT_TRUE(recorder->wait_for(1, 15));
-    EXPECT_EQ("h100.cumbrel.test:443:127.0.0.1|127.0.0.1|", lookup("https://h100.cumbrel.test/", 0));
+    EXPECT_EQ("h100.example.net:443:127.0.0.1|127.0.0.1|", lookup("https://h100.example.net/", 0));
     // Let the remaining sends fail at once.
     double_process->stop();
     double_process.reset();

@@ -74,8 +74,8 @@ testkit::HttpResponse share_download(EndpointContext& ctx) {
 
 }  // namespace
 
-// The same key the client ships as its "share_download_sign_key" setting.
-const char* const kDefaultShareDownloadKey = "r7Kq2VbX9mWc4TzN8pLd3HsF6gJy5AeU";
+// The key the client ships as its "share_download_sign_key" setting, taken from its defaults.
+const char* const kDefaultShareDownloadKey = EMULATOR_SHARE_DOWNLOAD_KEY;
 
 std::optional<std::pair<std::string, std::string>> resolve_share(ServiceEmulator& emulator, const std::string& share,
                                                                  const std::string& relative) {
