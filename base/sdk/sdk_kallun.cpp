@@ -65,4 +65,38 @@ int sdk_kallun_log_instant_report(std::uint64_t from, std::uint64_t to, KallunRe
     return function(from, to, callback);
 }
 
+int sdk_kallun_init(const char* config) {
+    const auto agent = agent_function(KALLUN_AGENT_GLOBAL_INIT_SYMBOL);
+    if (!agent) {
+        return 1000;
+    }
+    return agent.as<KallunAgentGlobalInitFunction>()(config, nullptr, 0, nullptr, 0);
+}
+
+int sdk_kallun_unit() {
+    const auto agent = agent_function(KALLUN_AGENT_GLOBAL_CLEANUP_SYMBOL);
+    if (!agent) {
+        return 1000;
+    }
+    return agent.as<KallunAgentGlobalCleanupFunction>()();
+}
+
+int sdk_kallun_set_logdev(void* device, int option, const char* value) {
+    const auto agent = agent_function(KALLUN_AGENT_LOGDEV_SETOPT_SYMBOL);
+    if (!agent) {
+        return 1000;
+    }
+    return agent.as<KallunAgentLogdevSetoptFunction>()(device, option, value);
+}
+
+void* sdk_kallun_get_buildin_logdev(int device_id) {
+    const auto agent = agent_function(KALLUN_AGENT_GET_BUILDIN_LOGDEV_SYMBOL);
+    if (!agent) {
+        return nullptr;
+    }
+    return agent.as<KallunAgentGetBuildinLogdevFunction>()(device_id);
+}
+
+int kallun_log_callback(void*, int, const char*, const char*, const char*) { return 0; }
+
 }  // namespace sdk

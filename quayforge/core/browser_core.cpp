@@ -28,6 +28,7 @@
 #include "base/util/host_text.h"
 #include "base/util/ptree_json.h"
 #include "base/util/setting_accessors.h"
+#include "quayforge/core/kallun_config_manager.h"
 #include "quayforge/core/kernel_utility.h"
 #include "quayforge/core/manager_order.h"
 #include "quayforge/core/quayforge.h"
@@ -97,6 +98,7 @@ BrowserCode global_init_normal(quayforge_log_callback log_callback, quayforge_ev
     }
     quayforge::run_order(Order::normal_start, 17, 40, cache_dir);
     set_http_timeouts();
+    (void)sdk::KallunConfigManager().init_kallun(cache_dir, false);
     quayforge::run_order(Order::normal_start, 41, 50, cache_dir);
     base::util::check_app_version();
     const std::string cpu = base::util::url_encode(base::platform::get_cpu_type());
@@ -138,6 +140,7 @@ BrowserCode global_init_video_player(quayforge_log_callback log_callback, quayfo
     quayforge::run_order(Order::video_start, 6, 6, cache_dir);
     set_http_timeouts();
     quayforge::run_order(Order::video_start, 7, 8, cache_dir);
+    (void)sdk::KallunConfigManager().init_kallun(cache_dir, true);
     BrowserCode result = 5;
     if (base::platform::register_mount_notify()) {
         (void)sdk::dl_video_mojo_ipc_sdk_initialize(2);
@@ -155,7 +158,9 @@ void teardown_normal() {
     quayforge::run_order(Order::normal_stop, 2, 12);
     quayforge::run_order(Order::normal_stop, 13, 14);
     weburl::weburlmanager_uninitialize();
-    quayforge::run_order(Order::normal_stop, 15, 52);
+    quayforge::run_order(Order::normal_stop, 15, 21);
+    (void)sdk::KallunConfigManager().uninit_kallun();
+    quayforge::run_order(Order::normal_stop, 22, 52);
     base::messageloop::uninitialize();
 }
 
@@ -164,7 +169,9 @@ void teardown_video_player() {
     (void)base::platform::unregister_mount_notify();
     set_internal_log_callback(nullptr);
     base::set_common_event_callback(nullptr);
-    quayforge::run_order(Order::video_stop, 1, 3);
+    quayforge::run_order(Order::video_stop, 1, 1);
+    (void)sdk::KallunConfigManager().uninit_kallun();
+    quayforge::run_order(Order::video_stop, 2, 3);
     weburl::weburlmanager_uninitialize();
     quayforge::run_order(Order::video_stop, 4, 9);
     sdk::dl_video_mojo_ipc_sdk_uninitialize();
@@ -247,8 +254,10 @@ int quayforge_set_login_state(const char* json) {
     std::string cache_dir;
     auto table = weburl::get_weburlmanager();
     if (table) {
-        result.take(table->init_internal_state(json));
+        const BrowserCode table_code = table->init_internal_state(json);
+        result.take(table_code);
         (void)table->get_personal_cache_dir(cache_dir);
+        if (table_code == 0) (void)sdk::KallunConfigManager().set_login_state();
         if (result.failed && cleared_for_new) {
             // A refused login after another user's leaves nothing of that user behind.
             (void)table->clear_internal_state_task();
@@ -314,8 +323,12 @@ int quayforge_set_config(int option, const char* json) {
         // The configuration is not logged: it may hold proxy credentials.
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "quayforge_set_config json invalid");
     }
+    // The sync engines and the plugin system take the text and the upload library the user
+    // agent once their adapters are part of the kernel; the telemetry agent reads both from
+    // the URL table.
     (void)text;
     (void)user_agent;
+    if (code == 0) (void)sdk::KallunConfigManager().set_common_config();
     if (g_is_local_player_mode) {
         // The proxy lives only in memory: re-apply what the engine holds.
         int type = 0, port = 0, length = 0;

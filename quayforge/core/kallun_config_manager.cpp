@@ -1,27 +1,193 @@
 #include "quayforge/core/kallun_config_manager.h"
 
+#include <cstdint>
+
 #include <boost/property_tree/ptree.hpp>
 
-#include "base/platform/platform_library.h"
-#include "base/qlm/library_function.h"
+#include "base/internal_log.h"
+#include "base/platform/text_conversion.h"
+#include "base/sdk/sdk_kallun.h"
 #include "base/util/ptree_json.h"
-#include "standins/kallunagent/kallun_agent.h"
+#include "base/util/setting_accessors.h"
+#include "quayforge/core/kernel_utility.h"
+#include "quayforge/weburl/web_url_manager.h"
 
 namespace sdk {
 namespace {
 
-constexpr int kAgentOption = 10004;
+using boost::property_tree::ptree;
+
+constexpr int kIdentityOption = 10004;
+constexpr int kTraceTagsOption = 10001;
+constexpr int kTraceLimitsOption = 10002;
+constexpr int kUploadOption = 10003;
+constexpr int kCallbackDevice = 0;
+constexpr int kTraceDevice = 1;
+constexpr int kStatisticsDevice = 3;
+
+// The service's trace and statistics upload endpoints, unless the "url" settings name others.
+const char kTraceUploadHost[] = "www.tolmeracumbrel.com";
+const char kTraceUploadUrl[] = "https://www.tolmeracumbrel.com/traces/set";
+const char kStatisticsUploadUrl[] = "https://updates.tolmeracumbrel.com/statistics";
+
+// Domains of the five upload cookies: the account's, the internal test domain's, the storage
+// service's web and sandbox hosts, and the trace upload host.
+const char kAccountDomain[] = "tolmeracumbrel.com";
+const char kLabDomain[] = "tolmeralab.net";
+const char kStorageDomain[] = "files.tolmeracumbrel.com";
+const char kStorageSandboxDomain[] = "sandbox.tolmeralab.net";
+
+void set_option(void* device, int option, const ptree& value) {
+    const std::string text = base::util::convert_ptree_to_string(value);
+    (void)sdk_kallun_set_logdev(device, option, text.c_str());
+}
+
+int32_t limit_setting(const char* key, int32_t fallback) {
+    (void)base::util::get_app_setting_value_by_key("system_limit", key, fallback);
+    return fallback;
+}
+
+std::string text_setting(const char* section, const char* key, const std::string& fallback, bool decode) {
+    std::string value = fallback;
+    (void)base::util::get_app_setting_value_by_key(section, key, value, decode);
+    return value;
+}
+
+void* device_or_assert(int id) {
+    void* device = sdk_kallun_get_buildin_logdev(id);
+    (void)BASE_CHECK(device != nullptr);
+    return device;
+}
+
+std::string cookie_line(const char* name, const std::string& value, const char* domain) {
+    return std::string(name) + "=" + value + ";domain=" + domain;
+}
 
 }  // namespace
 
-BrowserCode KallunConfigManager::set_cid(const std::string& cid) {
-    boost::property_tree::ptree tree;
-    tree.put("cid", cid);
-    const std::string text = base::util::convert_ptree_to_string(tree);
-    const auto function =
-        base::qlm::find_library_function(base::platform::kLibraryKallunAgent, KALLUN_AGENT_LOGDEV_SETOPT_SYMBOL);
-    if (!function) return 0;
-    (void)function.as<KallunAgentLogdevSetoptFunction>()(nullptr, kAgentOption, text.c_str());
+BrowserCode KallunConfigManager::init_kallun(const std::string& folder, bool local_player) {
+    const std::string log_folder = folder + base::platform::get_local_path_seperator() + "AppData";
+    const BrowserCode created = utility::create_dir(log_folder);
+    if (!BASE_CHECK(created == 0)) return created;
+    const int32_t enable_xlog = limit_setting("trace_log_xlog_enable", 1);
+    std::string xlog_name = local_player ? "LVP_MXLOG" : "MXLog";
+    if (!local_player) xlog_name = text_setting("system_limit", "trace_log_xlog_name", xlog_name, false);
+    ptree config;
+    config.put("root", log_folder + base::platform::get_local_path_seperator());
+    config.put("name", local_player ? "lvp" : "at");
+    config.put("use_default_key", 1);
+    config.put("enable_xlog", enable_xlog);
+    config.put("xlog_name", xlog_name);
+    (void)sdk_kallun_init(base::util::convert_ptree_to_string(config).c_str());
+    return 0;
+}
+
+BrowserCode KallunConfigManager::uninit_kallun() {
+    (void)sdk_kallun_unit();
+    return 0;
+}
+
+BrowserCode KallunConfigManager::set_common_config() {
+    auto table = weburl::get_weburlmanager();
+    if (!BASE_CHECK(table)) return 5;
+    std::string version, user_agent, device_id, channel, cuid;
+    (void)table->get_version(version);
+    (void)table->get_user_agent(user_agent);
+    (void)table->get_device_id(device_id, true);
+    (void)table->get_channel(channel);
+    (void)table->get_cuid(cuid);
+    ptree identity;
+    identity.put("upload_channel", channel);
+    identity.put("upload_devuid", device_id);
+    identity.put("upload_app_version", version);
+    identity.put("upload_client_type", table->get_client_type());
+    identity.put("upload_ua", user_agent);
+    identity.put("upload_vip_flag", table->get_vip_flag());
+    if (!cuid.empty()) identity.put("upload_cuid", cuid);
+    identity.put("upload_device_arch", "arm64");
+    set_option(nullptr, kIdentityOption, identity);
+
+    void* callback_device = device_or_assert(kCallbackDevice);
+    if (callback_device == nullptr) return 1;
+    (void)sdk_kallun_set_logdev(callback_device, KALLUN_AGENT_OPTION_LOG_CALLBACK,
+                                reinterpret_cast<const char*>(&kallun_log_callback));
+    void* trace = device_or_assert(kTraceDevice);
+    if (trace == nullptr) return 1;
+    const int32_t level = limit_setting("trace_log_upload_tags_level", 0);
+    ptree tags;
+    tags.put("tags", text_setting("system_limit", "trace_log_upload_tags_name", "-*", false));
+    tags.put("xlog_tags", text_setting("system_limit", "trace_log_upload_xlog_tags_name", "*", false));
+    tags.put("log_level", level);
+    set_option(trace, kTraceTagsOption, tags);
+    static const struct {
+        const char* key;
+        const char* setting;
+        int32_t fallback;
+    } kLimits[] = {
+        {"write_interval", "trace_log_write_interval", 300000},  {"write_cache_count", "trace_log_write_cache_count", 100},
+        {"cache_file_days", "trace_log_cache_file_days", 15},    {"cache_file_size", "trace_log_cache_file_size", 8192000},
+        {"cache_file_count", "trace_log_cache_file_count", 10},  {"cache_line_count", "trace_log_cache_line_count", 20000},
+        {"log_line_size", "trace_log_line_size", 2048},
+    };
+    ptree limits;
+    for (const auto& limit : kLimits) limits.put(limit.key, limit_setting(limit.setting, limit.fallback));
+    set_option(trace, kTraceLimitsOption, limits);
+    ptree trace_upload;
+    trace_upload.put("upload_server_url", text_setting("url", "trace_log_upload_server_url", kTraceUploadUrl, true));
+    trace_upload.put("upload_enable", limit_setting("trace_log_upload_enable_v1", 1));
+    trace_upload.put("xlog_upload_enable", limit_setting("trace_log_xlog_upload_enable", 1));
+    set_option(trace, kUploadOption, trace_upload);
+    void* statistics = device_or_assert(kStatisticsDevice);
+    if (statistics == nullptr) return 1;
+    ptree statistics_upload;
+    statistics_upload.put("upload_server_url",
+                          text_setting("url", "stat_log_upload_server_url", kStatisticsUploadUrl, true));
+    set_option(statistics, kUploadOption, statistics_upload);
+    return 0;
+}
+
+BrowserCode KallunConfigManager::set_login_state() {
+    auto table = weburl::get_weburlmanager();
+    if (!BASE_CHECK(table)) return 5;
+    const std::string tmuss = table->get_tmuss();
+    const std::string stoken = table->get_stoken();
+    ptree cookies;
+    for (const std::string& line :
+         {cookie_line("TMUSS", tmuss, kAccountDomain), cookie_line("TMUSS", tmuss, kLabDomain),
+          cookie_line("STOKEN", stoken, kStorageDomain), cookie_line("STOKEN", stoken, kStorageSandboxDomain),
+          cookie_line("STOKEN", stoken, kTraceUploadHost)}) {
+        ptree item;
+        item.put_value(line);
+        cookies.push_back({"", item});
+    }
+    ptree login;
+    login.add_child("upload_cookies", cookies);
+    login.put("user_key", table->get_uk());
+    login.put("upload_vip_flag", table->get_vip_flag());
+    set_option(nullptr, kIdentityOption, login);
+    return 0;
+}
+
+BrowserCode KallunConfigManager::set_vip_flag() {
+    auto table = weburl::get_weburlmanager();
+    if (!BASE_CHECK(table)) return 5;
+    ptree value;
+    value.put("upload_vip_flag", table->get_vip_flag());
+    set_option(nullptr, kIdentityOption, value);
+    return 0;
+}
+
+BrowserCode KallunConfigManager::set_abtest_info(std::string info) {
+    ptree value;
+    value.put("abtest_info", info);
+    set_option(nullptr, kIdentityOption, value);
+    return 0;
+}
+
+BrowserCode KallunConfigManager::set_cid(std::string cid) {
+    ptree value;
+    value.put("cid", cid);
+    set_option(nullptr, kIdentityOption, value);
     return 0;
 }
 

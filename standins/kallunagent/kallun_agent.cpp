@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +23,12 @@ namespace {
 
 std::mutex g_file_mutex;
 std::mutex g_random_mutex;
+
+struct LogDevice {
+    int id;
+};
+LogDevice g_devices[] = {{0}, {1}, {2}, {3}};
+std::atomic<bool> g_started{false};
 
 // Report threads still running are joined when the library goes away.
 struct ReportThreads {
@@ -78,6 +86,15 @@ std::string escape(const char* field) {
         }
     }
     return out;
+}
+
+// The agent keeps its upload cookies to itself: the record shows their names and domains.
+std::string without_cookie_values(const char* value) {
+    if (value == nullptr) {
+        return std::string();
+    }
+    static const std::regex cookie("\"([A-Za-z_]+)=[^;\"]*;domain=");
+    return std::regex_replace(value, cookie, "\"$1=<hidden>;domain=");
 }
 
 bool append_record_to(const std::string& path, const std::string& record) {
@@ -175,8 +192,34 @@ KALLUN_EXPORT int kallun_agent_instant_report(std::uint64_t from, std::uint64_t 
 }
 
 KALLUN_EXPORT int kallun_agent_logdev_setopt(void* device, int option, const char* value) {
-    (void)device;
-    return append_record("setopt\t" + std::to_string(option) + "\t" + escape(value) + "\n") ? 0 : 1;
+    if (device == nullptr) {
+        return append_record("setopt\t" + std::to_string(option) + "\t" + escape(without_cookie_values(value).c_str()) +
+                             "\n")
+                   ? 0
+                   : 1;
+    }
+    const int id = static_cast<const LogDevice*>(device)->id;
+    const std::string shown = option == KALLUN_AGENT_OPTION_LOG_CALLBACK ? std::string("callback") : escape(value);
+    return append_record("devopt\t" + std::to_string(id) + "\t" + std::to_string(option) + "\t" + shown + "\n")
+               ? 0
+               : 1;
+}
+
+KALLUN_EXPORT int kallun_agent_global_init(const char* config, void*, int, void*, int) {
+    g_started = true;
+    return append_record("init\t" + escape(config) + "\n") ? 0 : 1;
+}
+
+KALLUN_EXPORT int kallun_agent_global_cleanup(void) {
+    g_started = false;
+    return append_record("cleanup\n") ? 0 : 1;
+}
+
+KALLUN_EXPORT void* kallun_agent_get_buildin_logdev(int device_id) {
+    if (!g_started || device_id < 0 || device_id >= static_cast<int>(sizeof g_devices / sizeof g_devices[0])) {
+        return nullptr;
+    }
+    return &g_devices[device_id];
 }
 
 }

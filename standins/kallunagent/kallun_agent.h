@@ -12,7 +12,11 @@
 //   log   <seconds since 1970> <level> <category> <log id> <text>    from kallun_agent_log
 //   stat  <seconds since 1970> <level> <category> <log id> <text>    same, category holds "user_statistic"
 //   report <from> <to> <lines in range>                              from kallun_agent_instant_report
-//   setopt <option> <value>                                           from kallun_agent_logdev_setopt
+//   setopt <option> <value>                                           from kallun_agent_logdev_setopt, null device
+//   devopt <device id> <option> <value>                               same, on a built-in device; the value of
+//                                                                     option 20010 (a function) is written "callback"
+//   init  <configuration text>                                        from kallun_agent_global_init
+//   cleanup                                                           from kallun_agent_global_cleanup
 // A null text field is written empty.
 //
 // The instant report counts the recorded log and stat lines whose time lies in [from, to]
@@ -31,6 +35,12 @@
 #define KALLUN_AGENT_RANDOM_LOGID_SYMBOL "kallun_agent_random_logid"
 #define KALLUN_AGENT_INSTANT_REPORT_SYMBOL "kallun_agent_instant_report"
 #define KALLUN_AGENT_LOGDEV_SETOPT_SYMBOL "kallun_agent_logdev_setopt"
+#define KALLUN_AGENT_GLOBAL_INIT_SYMBOL "kallun_agent_global_init"
+#define KALLUN_AGENT_GLOBAL_CLEANUP_SYMBOL "kallun_agent_global_cleanup"
+#define KALLUN_AGENT_GET_BUILDIN_LOGDEV_SYMBOL "kallun_agent_get_buildin_logdev"
+
+// The option of built-in device 0 whose value is the address of a log callback.
+#define KALLUN_AGENT_OPTION_LOG_CALLBACK 20010
 
 extern "C" {
 
@@ -40,6 +50,13 @@ typedef int (*KallunAgentLogFunction)(int level, const char* category, const cha
 typedef long long (*KallunAgentRandomLogidFunction)(void);
 typedef int (*KallunAgentInstantReportFunction)(std::uint64_t from, std::uint64_t to, KallunReportCallback callback);
 typedef int (*KallunAgentLogdevSetoptFunction)(void* device, int option, const char* value);
+typedef int (*KallunAgentGlobalInitFunction)(const char* config, void* reserved1, int reserved2, void* reserved3,
+                                             int reserved4);
+typedef int (*KallunAgentGlobalCleanupFunction)(void);
+typedef void* (*KallunAgentGetBuildinLogdevFunction)(int device_id);
+// The log callback handed over as option 20010: context, level and three texts.
+typedef int (*KallunAgentLogCallback)(void* context, int level, const char* category, const char* text,
+                                      const char* extra);
 
 // Records one line; 0 when recorded (or when no file is configured), 1 when the file
 // cannot be written.
@@ -52,5 +69,11 @@ int kallun_agent_instant_report(std::uint64_t from, std::uint64_t to, KallunRepo
 // Records an option of a log device (null: the agent's own options); the text is copied.
 // 0, or 1 when the file cannot be written.
 int kallun_agent_logdev_setopt(void* device, int option, const char* value);
+// Starts the agent with its JSON configuration (the other arguments are reserved); 0.
+int kallun_agent_global_init(const char* config, void* reserved1, int reserved2, void* reserved3, int reserved4);
+// Ends the agent: built-in devices are gone until the next start; 0.
+int kallun_agent_global_cleanup(void);
+// Built-in log device 0 to 3 of a started agent, null otherwise.
+void* kallun_agent_get_buildin_logdev(int device_id);
 
 }

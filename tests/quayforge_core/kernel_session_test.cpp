@@ -280,3 +280,56 @@ TEST_F(KernelSession, SignInHandsThePeerEngineItsCommonParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> records_of_kind(const std::vector<std::string>& lines, const std::string& kind) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+        if (line.rfind(kind + "\t", 0) == 0 || line == kind) out.push_back(line);
+    }
+    return out;
+}
+
+// The telemetry agent is started with its log folder, configured from the host's common
+// configuration and the login, and ended at shutdown; its upload cookies stay inside it.
+TEST_F(KernelSession, TelemetryAgentTakesConfigurationAndLoginBetweenStartAndEnd) {
+    const auto lines = run({"--config", sandbox_.file("config.json"), "--login", login_file("1001")});
+    EXPECT_EQ(exit_status_, 0);
+    const auto agent = lines_of(testkit::read_file(sandbox_.file("kallun.log")));
+    const auto inits = records_of_kind(agent, "init");
+    ASSERT_EQ(inits.size(), 1u);
+    EXPECT_NE(inits[0].find(R"("root":")"), std::string::npos);
+    EXPECT_NE(inits[0].find(R"(AppData\\/","name":"at","use_default_key":"1","enable_xlog":"1","xlog_name":"MXLog"})"),
+              std::string::npos)
+        << inits[0];
+    const auto identity = records_of_kind(agent, "setopt");
+    const std::string config_line = R"(setopt	10004	{"upload_channel":"t","upload_devuid":")";
+    ASSERT_EQ(count_lines(identity, config_line), 1u);
+    EXPECT_EQ(count_lines(identity, R"("upload_app_version":"1.3.6.45","upload_client_type":")"), 1u);
+    EXPECT_EQ(count_lines(identity, R"("upload_ua":"testhost","upload_vip_flag":")"), 1u);
+    EXPECT_EQ(count_lines(identity, R"("upload_device_arch":"arm64"})"), 1u);
+    const auto devices = records_of_kind(agent, "devopt");
+    const std::vector<std::string> device_options = {"devopt\t0\t20010\tcallback", "devopt\t1\t10001\t{\"tags\":\"-*\"",
+                                                     "devopt\t1\t10002\t{\"write_interval\":\"300000\"",
+                                                     "devopt\t1\t10003\t{\"upload_server_url\":",
+                                                     "devopt\t3\t10003\t{\"upload_server_url\":"};
+    ASSERT_EQ(devices.size(), device_options.size());
+    for (std::size_t i = 0; i < devices.size(); ++i) EXPECT_EQ(devices[i].rfind(device_options[i], 0), 0u) << devices[i];
+    EXPECT_EQ(count_lines(identity, R"({"upload_cookies":["TMUSS=<hidden>;domain=)"), 1u);
+    EXPECT_EQ(count_lines(identity, R"("user_key":"1001")"), 1u);
+    EXPECT_EQ(count_lines(agent, "tmuss-alice"), 0u) << "the login token is never written";
+    EXPECT_EQ(count_lines(agent, "stoken-alice"), 0u);
+    // Started first, ended last of the configuration records.
+    std::size_t init_at = agent.size(), cleanup_at = agent.size(), last_option = 0;
+    for (std::size_t i = 0; i < agent.size(); ++i) {
+        if (agent[i].rfind("init\t", 0) == 0) init_at = i;
+        if (agent[i] == "cleanup") cleanup_at = i;
+        if (agent[i].rfind("setopt\t", 0) == 0 || agent[i].rfind("devopt\t", 0) == 0) last_option = i;
+    }
+    EXPECT_LT(init_at, last_option);
+    EXPECT_LT(last_option, cleanup_at);
+    EXPECT_NE(cleanup_at, agent.size());
+}
+
+}  // namespace
