@@ -8,6 +8,7 @@
 #include "base/platform/text_conversion.h"
 #include "base/sdk/sdk_kallun.h"
 #include "base/util/ptree_json.h"
+#include "base/util/role_hosts.h"
 #include "base/util/setting_accessors.h"
 #include "quayforge/core/kernel_utility.h"
 #include "quayforge/weburl/web_url_manager.h"
@@ -25,17 +26,11 @@ constexpr int kCallbackDevice = 0;
 constexpr int kTraceDevice = 1;
 constexpr int kStatisticsDevice = 3;
 
-// The service's trace and statistics upload endpoints, unless the "url" settings name others.
-const char kTraceUploadHost[] = "www.tolmeracumbrel.com";
-const char kTraceUploadUrl[] = "https://www.tolmeracumbrel.com/traces/set";
-const char kStatisticsUploadUrl[] = "https://updates.tolmeracumbrel.com/statistics";
+namespace hosts = base::util::role_hosts;
 
-// Domains of the five upload cookies: the account's, the internal test domain's, the storage
-// service's web and sandbox hosts, and the trace upload host.
-const char kAccountDomain[] = "tolmeracumbrel.com";
-const char kLabDomain[] = "tolmeralab.net";
-const char kStorageDomain[] = "files.tolmeracumbrel.com";
-const char kStorageSandboxDomain[] = "sandbox.tolmeralab.net";
+// The service's trace and statistics upload endpoints, unless the "url" settings name others.
+const std::string kTraceUploadUrl = std::string("https://") + hosts::kWeb + "/traces/set";
+const std::string kStatisticsUploadUrl = std::string("https://") + hosts::kUpdates + "/statistics";
 
 void set_option(void* device, int option, const ptree& value) {
     const std::string text = base::util::convert_ptree_to_string(value);
@@ -153,9 +148,9 @@ BrowserCode KallunConfigManager::set_login_state() {
     const std::string stoken = table->get_stoken();
     ptree cookies;
     for (const std::string& line :
-         {cookie_line("TMUSS", tmuss, kAccountDomain), cookie_line("TMUSS", tmuss, kLabDomain),
-          cookie_line("STOKEN", stoken, kStorageDomain), cookie_line("STOKEN", stoken, kStorageSandboxDomain),
-          cookie_line("STOKEN", stoken, kTraceUploadHost)}) {
+         {cookie_line("TMUSS", tmuss, hosts::kServiceDomain), cookie_line("TMUSS", tmuss, hosts::kLabDomain),
+          cookie_line("STOKEN", stoken, hosts::kFiles), cookie_line("STOKEN", stoken, hosts::kLabSandbox),
+          cookie_line("STOKEN", stoken, hosts::kWeb)}) {
         ptree item;
         item.put_value(line);
         cookies.push_back({"", item});
