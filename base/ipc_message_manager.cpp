@@ -12,6 +12,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "base/internal_log.h"
+#include "base/bridge_names.h"
 #include "base/util/ptree_json.h"
 
 base::SafeRefcountObject<base::IPCMessageManager> g_object_ipc_message_manager;
@@ -22,10 +23,6 @@ namespace {
 namespace bip = boost::interprocess;
 
 constexpr mode_t kQueueMode = 0600;
-
-std::string per_user(const char* name) {
-    return std::string(name) + "_" + std::to_string(static_cast<unsigned long>(::geteuid()));
-}
 
 boost::posix_time::ptime one_second_from_now() {
     return boost::posix_time::microsec_clock::universal_time() + boost::posix_time::seconds(1);
@@ -45,11 +42,11 @@ bool queue_is_private(const std::string& name) {
 }  // namespace
 
 std::string IPCMessageManager::kernel_queue_name() {
-    return per_user("cumbrel_unite_message_queue");
+    return base::kernel_queue_name();
 }
 
 std::string IPCMessageManager::service_queue_name() {
-    return per_user("https_service_message_queue");
+    return base::bridge_queue_name();
 }
 
 BrowserCode IPCMessageManager::initialize() {

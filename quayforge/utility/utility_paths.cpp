@@ -1,3 +1,4 @@
+#include <semaphore.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -6,8 +7,8 @@
 
 #include <boost/filesystem.hpp>
 #include <boost/interprocess/ipc/message_queue.hpp>
-#include <boost/interprocess/sync/named_semaphore.hpp>
 
+#include "base/bridge_names.h"
 #include "base/internal_log.h"
 #include "base/platform/file_text_helpers.h"
 #include "base/platform/platform_library.h"
@@ -176,10 +177,11 @@ bool is_website(const std::string& text) {
 
 BrowserCode start_process(const std::string& program, const std::string& argument) {
     if (program.find("cumbrel_service") != std::string::npos) {
-        // An older bridge service would keep the single-instance lock and the queue.
-        boost::interprocess::named_semaphore::remove("tolmera_cumbrel_service_mutex");
+        // A bridge that was killed keeps its single-instance semaphore taken and its queue:
+        // clear them under the names the bridge itself uses.
+        ::sem_unlink(base::bridge_guard_name().c_str());
         base::platform::kill_process_by_path(program);
-        boost::interprocess::message_queue::remove("https_service_message_queue");
+        boost::interprocess::message_queue::remove(base::bridge_queue_name().c_str());
     }
     std::vector<std::string> argv{program};
     if (!argument.empty()) argv.push_back(argument);

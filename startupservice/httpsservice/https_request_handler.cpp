@@ -36,6 +36,7 @@ HandlerResponse HttpsRequestHandler::handle(const std::string& method, const std
                                             std::int64_t interval, std::int64_t cookie) {
     _processor = std::make_shared<HttpsRequestProcessor>(_settings);
     _processor->set_login_token_wait_ms(_login_wait_ms);
+    if (_gate) _processor->set_repeat_gate(_gate);
     _processor->initialize(true, interval, cookie);
     _processor->on_parse_request(target);
     std::map<std::string, std::string> headers;

@@ -15,6 +15,7 @@
 namespace service {
 
 class HttpsRequestProcessor;
+class RepeatGate;
 
 struct HandlerResponse {
     int status = 200;
@@ -37,6 +38,7 @@ public:
     // The processor of the latest request (tests shorten its waits).
     std::shared_ptr<HttpsRequestProcessor> processor() const { return _processor; }
     void set_login_token_wait_ms(int ms) { _login_wait_ms = ms; }
+    void set_repeat_gate(std::shared_ptr<RepeatGate> gate) { _gate = std::move(gate); }
 
 private:
     HandlerResponse write_response(int status, const std::string& body, bool xml);
@@ -46,6 +48,7 @@ private:
     std::shared_ptr<HttpsRequestProcessor> _processor;
     std::string _origin;
     int _login_wait_ms = 2000;
+    std::shared_ptr<RepeatGate> _gate;
 };
 
 }  // namespace service

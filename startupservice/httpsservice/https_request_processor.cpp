@@ -205,6 +205,32 @@ bool HttpsRequestProcessor::is_sensitive_request_allowed() const {
     return false;
 }
 
+namespace {
+
+enum class Guard { open, secret };
+
+struct Command {
+    const char* name;
+    Guard guard;
+};
+
+// In the order names are compared; the evoke names go to one handler.
+const Command kCommands[] = {
+    {"GetVersion", Guard::open},           {"GetPcCode", Guard::secret},
+    {"DownloadSelfOwnItems", Guard::open}, {"DownloadShareItems", Guard::open},
+    {"OpenSafeBox", Guard::secret},        {"WebUpload", Guard::secret},
+    {"WebGetLoginToken", Guard::secret},   {"evoked-sharelink", Guard::open},
+    {"open-drevik", Guard::open},          {"evoked-webupload", Guard::open},
+    {"evoked-kownledge", Guard::open},     {"evoked-videoplay", Guard::open},
+    {"evoked-resourcesearch", Guard::open}, {"evoked-saveopen", Guard::secret},
+    {"evoked-common", Guard::open},
+};
+const Command kDownloadPath = {"/downloadpc", Guard::open};
+
+}  // namespace
+
+void HttpsRequestProcessor::set_repeat_gate(std::shared_ptr<RepeatGate> gate) { _gate = std::move(gate); }
+
 int HttpsRequestProcessor::get_request_response(int& status, std::string& body, bool& xml) {
     xml = false;
     if (!_tls && is_cross_domain_request()) {
@@ -216,40 +242,41 @@ int HttpsRequestProcessor::get_request_response(int& status, std::string& body, 
             return 0;
         }
     }
-    auto method = _query.find("method");
-    if (_frequency_time <= 499) return process_frequency_request(status, body);
-    if (_path == "/downloadpc") return process_download_request(status, body);
-    if (method == _query.end() || method->second.empty()) return process_invalid_request(status, body);
-    const std::string& name = method->second;
-    auto is = [&name](const char* command) { return strcasecmp(name.c_str(), command) == 0; };
-    if (is("GetVersion")) return process_get_version_request(status, body);
-    if (is("GetPcCode")) {
-        if (!is_sensitive_request_allowed()) return process_unauthorized_request(status, body);
-        return process_get_pccode_request(status, body);
+    const Command* command = nullptr;
+    std::string name;
+    if (_path == kDownloadPath.name) {
+        command = &kDownloadPath;
+    } else {
+        auto method = _query.find("method");
+        if (method == _query.end() || method->second.empty()) return process_invalid_request(status, body);
+        name = method->second;
+        for (const Command& c : kCommands) {
+            if (strcasecmp(name.c_str(), c.name) == 0) {
+                command = &c;
+                break;
+            }
+        }
+        // Unknown names answer before the repeat gate: they never take a place in its table.
+        if (command == nullptr) return process_invalid_request(status, body);
     }
-    if (is("DownloadSelfOwnItems")) return process_download_selfitems_request(status, body);
-    if (is("DownloadShareItems")) return process_download_share_items_request(status, body);
-    if (is("OpenSafeBox")) {
-        if (!is_sensitive_request_allowed()) return process_unauthorized_request(status, body);
-        return process_open_safebox_request(status, body);
-    }
-    if (is("WebUpload")) {
-        if (!is_sensitive_request_allowed()) return process_unauthorized_request(status, body);
-        return process_web_upload_request(status, body);
-    }
-    if (is("WebGetLoginToken")) {
-        if (!is_sensitive_request_allowed()) return process_unauthorized_request(status, body);
-        return process_web_get_login_token_request(status, body);
-    }
-    static const char* const kEvokes[] = {"evoked-sharelink",  "open-drevik",      "evoked-webupload",
-                                          "evoked-kownledge",  "evoked-videoplay", "evoked-resourcesearch",
-                                          "evoked-saveopen",   "evoked-common"};
-    for (const char* evoke : kEvokes) {
-        if (!is(evoke)) continue;
-        if (is("evoked-saveopen") && !is_sensitive_request_allowed()) return process_unauthorized_request(status, body);
-        return process_evoked_web_invoke_request(name, status, body);
-    }
-    return process_invalid_request(status, body);
+    if (command->guard == Guard::secret && !is_sensitive_request_allowed())
+        return process_unauthorized_request(status, body);
+    // Only callers that passed the origin and secret checks meet the gate, each under its own
+    // origin and the command's own name, so a stranger's polling cannot refuse a page.
+    const std::int64_t interval =
+        _gate ? _gate->interval(RepeatGate::make_key(url_origin(_source), command->name)) : _frequency_time;
+    if (interval < RepeatGate::kMinimumIntervalMs) return process_frequency_request(status, body);
+
+    const std::string which = command->name;
+    if (command == &kDownloadPath) return process_download_request(status, body);
+    if (which == "GetVersion") return process_get_version_request(status, body);
+    if (which == "GetPcCode") return process_get_pccode_request(status, body);
+    if (which == "DownloadSelfOwnItems") return process_download_selfitems_request(status, body);
+    if (which == "DownloadShareItems") return process_download_share_items_request(status, body);
+    if (which == "OpenSafeBox") return process_open_safebox_request(status, body);
+    if (which == "WebUpload") return process_web_upload_request(status, body);
+    if (which == "WebGetLoginToken") return process_web_get_login_token_request(status, body);
+    return process_evoked_web_invoke_request(name, status, body);
 }
 
 std::string HttpsRequestProcessor::get_js_callback() const {

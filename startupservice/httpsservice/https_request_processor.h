@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "startupservice/httpsservice/notify_center.h"
+#include "startupservice/httpsservice/repeat_gate.h"
 #include "startupservice/httpsservice/service_settings.h"
 
 namespace service {
@@ -89,6 +90,9 @@ public:
     const std::string& path() const { return _path; }
     const std::map<std::string, std::string>& query() const { return _query; }
     std::int64_t cookie() const { return _cookie; }
+    // The service's gate for repeated commands; without one the frequency time given to
+    // initialize decides.
+    void set_repeat_gate(std::shared_ptr<RepeatGate> gate);
     // How long the login token wait lasts (tests shorten it).
     void set_login_token_wait_ms(int ms) { _login_wait_ms = ms; }
 
@@ -105,6 +109,7 @@ private:
     std::string _source;  // Origin, else Referer, of the request
     bool _registered = false;
     int _login_wait_ms = 2000;
+    std::shared_ptr<RepeatGate> _gate;
 
     std::mutex _answer_lock;
     std::condition_variable _answer_cv;

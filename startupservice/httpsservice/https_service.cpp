@@ -6,41 +6,41 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/date_time/posix_time/posix_time.hpp>
-#include <boost/interprocess/ipc/message_queue.hpp>
-#include <boost/property_tree/ptree.hpp>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/interprocess/ipc/message_queue.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "base/messageloop/message_loop_manager.h"
+#include "base/timer/async_timer.h"
+#include "base/util/ptree_json.h"
 #include "startupservice/httpsservice/app_store_flag.h"
 #include "startupservice/httpsservice/https_dns_manager.h"
 #include "startupservice/httpsservice/https_request_handler.h"
 #include "startupservice/httpsservice/https_request_processor.h"
-#include "startupservice/httpsservice/service_handoff.h"
-#include "base/util/ptree_json.h"
 #include "startupservice/httpsservice/installation_certificate.h"
+#include "startupservice/httpsservice/peer_connection_table.h"
+#include "startupservice/httpsservice/repeat_gate.h"
+#include "startupservice/httpsservice/service_handoff.h"
 
 namespace service {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
-
-struct HttpsService::Impl {
-    asio::io_context ioc;
-    std::unique_ptr<tcp::acceptor> acceptor;
-    std::unique_ptr<asio::ssl::context> ssl;
-};
 
 namespace {
 
@@ -49,32 +49,40 @@ std::int64_t boot_clock_ms() {
         .count();
 }
 
-http::response<http::string_body> make_text_response(int status, const std::string& body, const std::string& type,
-                                                     const std::string& origin) {
-    http::response<http::string_body> res{static_cast<http::status>(status), 11};
-    res.set(http::field::connection, "close");
-    res.set(http::field::content_type, type);
-    res.body() = body;
-    res.prepare_payload();
-    if (!origin.empty()) {
-        res.set(http::field::access_control_allow_methods, "POST,GET");
-        res.set(http::field::access_control_allow_credentials, "true");
-        res.set(http::field::access_control_allow_origin, origin);
-    }
-    res.keep_alive(false);
-    return res;
-}
+// The hourly check runs on the worker loop, which may outlive the service: the link is
+// cut under its mutex before the service goes.
+struct TimerLink {
+    std::mutex mutex;
+    HttpsService* service = nullptr;
+};
 
 }  // namespace
 
-HttpsService::HttpsService(Options options) : _options(std::move(options)), _impl(new Impl) {
+struct HttpsService::Impl {
+    explicit Impl(std::size_t per_peer_limit) : table(per_peer_limit) {}
+    // Declared before the context: streams made from it go with the context.
+    std::unique_ptr<asio::ssl::context> ssl;
+    asio::io_context ioc;
+    std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<asio::steady_timer> accept_retry;
+    std::unique_ptr<asio::thread_pool> workers;
+    PeerConnectionTable table;
+    boost::shared_ptr<base::timer::AsyncTimer> restart_timer;
+    std::shared_ptr<TimerLink> timer_link = std::make_shared<TimerLink>();
+};
+
+HttpsService::HttpsService(Options options)
+    : _options(std::move(options)), _impl(new Impl(std::max<std::size_t>(_options.per_peer_limit, 1))) {
     if (!_options.clock) _options.clock = boot_clock_ms;
+    _limits = Limits{_options.head_timeout_ms, _options.request_timeout_ms, _options.header_limit,
+                     _options.body_limit};
+    _gate = std::make_shared<RepeatGate>(_options.clock);
+    _impl->timer_link->service = this;
 }
 
 HttpsService::~HttpsService() {
-    stop();
-    if (_receiver_thread.joinable()) _receiver_thread.join();
-    if (_timer_thread.joinable()) _timer_thread.join();
+    uninitialize();
     if (_mach_fd >= 0) ::close(_mach_fd);
 }
 
@@ -82,55 +90,24 @@ std::shared_ptr<const ServiceSettings> HttpsService::settings() const {
     return _options.settings ? _options.settings : current_settings();
 }
 
-std::string HttpsService::get_interface_key(const std::string& target) {
-    auto q = target.find('?');
-    std::string path = target.substr(0, q);
-    if (!path.empty() && path != "/pemmet") return path;
-    std::map<std::string, std::string> query;
-    if (q != std::string::npos) parse_query_string(target.substr(q + 1), query);
-    auto it = query.find("method");
-    return it == query.end() ? std::string() : it->second;
+bool HttpsService::make_tls_context() {
+    auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
+    SSL_CTX_set_max_proto_version(ctx->native_handle(), TLS1_2_VERSION);
+    ctx->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv3);
+    boost::system::error_code ec;
+    ctx->use_certificate_chain_file(_options.cert_file, ec);
+    if (!ec) ctx->use_private_key_file(_options.key_file, asio::ssl::context::pem, ec);
+    if (ec) return false;  // without the key no TLS port can work
+    _impl->ssl = std::move(ctx);
+    return true;
 }
 
-int HttpsService::process_frequence_time(const std::string& target, std::int64_t& interval) {
-    std::lock_guard<std::recursive_mutex> lock(_table_lock);
-    std::int64_t now = _options.clock();
-    std::string key = get_interface_key(target);
-    if (key.empty()) return 1;
-    auto it = _interval_table.find(key);
-    if (it != _interval_table.end()) {
-        if (it->second < now) interval = now - it->second;
-    } else if (now > 0) {
-        interval = now;
-    }
-    _interval_table[key] = now;
-    for (auto e = _interval_table.begin(); e != _interval_table.end();) {
-        if (now - e->second >= 60001)
-            e = _interval_table.erase(e);
-        else
-            ++e;
-    }
-    return 0;
-}
-
-int HttpsService::start() {
-    if (_bound_port.load() != 0) return 0;
-    _tls = !_options.cert_file.empty() && !is_certificate_expired(_options.cert_file);
-    if (_tls) {
-        auto ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
-        SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
-        SSL_CTX_set_max_proto_version(ctx->native_handle(), TLS1_2_VERSION);
-        ctx->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv3);
-        boost::system::error_code ec;
-        ctx->use_certificate_chain_file(_options.cert_file, ec);
-        ctx->use_private_key_file(_options.key_file, asio::ssl::context::pem, ec);
-        if (ec) return 1;  // without the key no TLS port can work
-        _impl->ssl = std::move(ctx);
-    }
+bool HttpsService::bind_port() {
     for (int i = 0; i < _options.port_count; ++i) {
         int port = _options.base_port + i;
         try {
-            auto acc = std::make_unique<tcp::acceptor>(_impl->ioc);
+            auto acc = std::make_unique<tcp::acceptor>(asio::make_strand(_impl->ioc));
             tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
             acc->open(ep.protocol());
             // A replacement instance we start must not inherit the listening port.
@@ -139,198 +116,179 @@ int HttpsService::start() {
             acc->set_option(tcp::acceptor::reuse_address(true));
             acc->bind(ep);
             acc->listen(asio::socket_base::max_listen_connections);
+            _impl->accept_retry = std::make_unique<asio::steady_timer>(acc->get_executor());
             _impl->acceptor = std::move(acc);
             _bound_port = port;
-            break;
+            return true;
         } catch (const std::exception&) {
             // busy port: try the next one
         }
     }
+    return false;
+}
+
+int HttpsService::start() {
+    std::lock_guard<std::mutex> lock(_state_mutex);
+    if (_started || _stopped) return _bound_port.load() != 0 && !_stopped ? 0 : 1;
+    _started = true;
+    _tls = !_options.cert_file.empty() && !is_certificate_expired(_options.cert_file);
+    if (_tls && !make_tls_context()) return 1;
+    if (!bind_port()) return 1;
     _running = true;
+    try {
+        _impl->work = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
+            _impl->ioc.get_executor());
+        unsigned io = _options.io_threads > 0 ? static_cast<unsigned>(_options.io_threads)
+                                              : std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+        for (unsigned i = 0; i < io; ++i) _threads.emplace_back([this] { _impl->ioc.run(); });
+        _impl->workers = std::make_unique<asio::thread_pool>(std::max(1, _options.worker_threads));
+    } catch (const std::exception&) {
+        return 4;
+    }
+    asio::post(_impl->acceptor->get_executor(), [this] { accept_next(); });
+    if (_tls) start_restart_timer();
+    // Last: a stop message may arrive at once, and everything it ends exists by now.
     if (_options.receive_ipc) {
         if (AppStoreFlag::instance()) _mach_fd = create_mach_port();
-        _receiver_thread = std::thread([this] { ipc_receive(); });
+        try {
+            _receiver_thread = std::thread([this] { ipc_receive(); });
+        } catch (const std::exception&) {
+            return 4;
+        }
     }
-    if (_bound_port.load() == 0) return 1;
-    unsigned workers = _options.worker_threads > 0
-                           ? static_cast<unsigned>(_options.worker_threads)
-                           : std::max(8u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < workers; ++i) _workers.emplace_back([this] { accept_loop(); });
-    _watchdog_thread = std::thread([this] { watchdog_loop(); });
-    if (_tls) _timer_thread = std::thread([this] { restart_check_loop(); });
     return 0;
 }
 
-void HttpsService::accept_loop() {
-    // Every worker accepts on the shared listener itself: no hand-over between threads.
-    const int listener = _impl->acceptor->native_handle();
-    asio::io_context ioc;  // one per thread, reused by its connections
-    for (;;) {
-        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (!_running.load()) return;
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        {
-            std::lock_guard<std::mutex> lock(_conn_mutex);
-            if (_stopped) {
-                ::close(fd);
-                return;
-            }
-            _open_fds[fd] =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(_options.connection_timeout_ms);
-            ++_active;
-        }
-        serve_connection(fd, &ioc);
-    }
+void HttpsService::start_restart_timer() {
+    auto loops = base::messageloop::message_loop_manager();
+    if (!loops) return;  // no loops in this process: no renewal check
+    auto ios = loops->get_worker_ios();
+    if (!ios) return;
+    _impl->restart_timer = boost::make_shared<base::timer::AsyncTimer>(*ios);
+    std::weak_ptr<TimerLink> link = _impl->timer_link;
+    _impl->restart_timer->start(settings()->certificate_check_ms, true, [link] {
+        auto held = link.lock();
+        if (!held) return;
+        std::lock_guard<std::mutex> lock(held->mutex);
+        if (held->service != nullptr) held->service->on_check_restart_timer();
+    });
 }
 
-void HttpsService::watchdog_loop() {
-    std::unique_lock<std::mutex> lock(_conn_mutex);
-    while (!_stopped) {
-        auto now = std::chrono::steady_clock::now();
-        // Wakes the blocked read or write; the worker then finishes the connection.
-        for (const auto& open : _open_fds)
-            if (open.second <= now) ::shutdown(open.first, SHUT_RDWR);
-        _conn_cv.wait_for(lock, std::chrono::milliseconds(std::min(1000, _options.connection_timeout_ms)),
-                          [this] { return _stopped; });
-    }
+void HttpsService::accept_next() {
+    if (!_running.load() || !_impl->acceptor->is_open()) return;
+    _impl->acceptor->async_accept(asio::make_strand(_impl->ioc),
+                                  [this](const boost::system::error_code& error, tcp::socket socket) {
+                                      on_accept(error, std::move(socket));
+                                  });
 }
 
-namespace {
-
-template <class Stream>
-void answer_request(HttpsService& service, Stream& stream, const HttpsService::Options& options,
-                    const std::shared_ptr<const ServiceSettings>& settings) {
-    beast::flat_buffer buffer;
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(static_cast<std::uint32_t>(options.header_limit));
-    parser.body_limit(options.body_limit);
+void HttpsService::on_accept(const boost::system::error_code& error, tcp::socket socket) {
+    if (!_running.load()) return;
+    if (error) {
+        if (error == asio::error::operation_aborted) return;
+        // Out of descriptors: whoever holds a connection without using it loses it first.
+        auto idle = _impl->table.take_oldest_idle();
+        if (idle) idle->abort();
+        _impl->accept_retry->expires_after(std::chrono::milliseconds(idle ? 1 : 20));
+        _impl->accept_retry->async_wait([this](const boost::system::error_code& e) {
+            if (!e) accept_next();
+        });
+        return;
+    }
+    ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
     boost::system::error_code ec;
-    http::read(stream, buffer, parser, ec);
-    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == asio::error::connection_reset ||
-        ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor)
-        return;
-    if (ec) {
-        int status = 400;
-        std::string body = "{\"info\":\"Malformed request\"}";
-        if (ec == http::error::header_limit) {
-            status = 431;
-            body = "{\"info\":\"Request header too large\"}";
-        } else if (ec == http::error::body_limit) {
-            status = 413;
-            body = "{\"info\":\"Request body too large\"}";
-        }
-        auto res = make_text_response(status, body, "application/json", std::string());
-        http::write(stream, res, ec);
-        return;
+    const std::string peer = socket.remote_endpoint(ec).address().to_string();
+    const std::uint64_t id = ++_next_connection;
+    auto connection = std::make_shared<HttpsConnection>(id, std::move(socket), _impl->ssl.get(), *this);
+    std::shared_ptr<HttpsConnection> evicted;
+    if (_impl->table.add(id, peer, connection, evicted)) {
+        if (evicted) evicted->abort();
+        asio::post(connection->executor(), [connection] { connection->start(); });
+    } else {
+        connection->abort();
     }
-    auto& req = parser.get();
-    if (req.method_string() == "OPTIONS") return;  // never answered: the connection just closes
-
-    std::vector<std::pair<std::string, std::string>> headers;
-    for (const auto& field : req) headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-    std::string target(req.target());
-    std::int64_t interval = 0;
-    service.process_frequence_time(target, interval);
-    HttpsRequestHandler handler(settings);
-    handler.set_login_token_wait_ms(options.login_token_wait_ms);
-    HandlerResponse answer = handler.handle(std::string(req.method_string()), target, headers, req.body(),
-                                            req.has_content_length() || req.chunked(), interval,
-                                            service.alloc_cookie());
-    http::response<http::string_body> res{static_cast<http::status>(answer.status), 11};
-    for (const auto& h : answer.headers) res.insert(h.first, h.second);
-    res.body() = std::move(answer.body);
-    res.keep_alive(false);
-    http::write(stream, res, ec);
+    accept_next();
 }
 
-}  // namespace
-
-void HttpsService::serve_connection(int fd, void* context) {
-    auto& ioc = *static_cast<asio::io_context*>(context);
-    std::unique_ptr<tcp::socket> sock;
-    try {
-        sock = std::make_unique<tcp::socket>(ioc, tcp::v4(), fd);
-    } catch (const std::exception&) {
-        forget_connection(fd);
-        ::close(fd);
-        return;
-    }
-    try {
-        // The answer goes out in several writes; without this each waits for a delayed ACK.
-        boost::system::error_code nodelay_ec;
-        sock->set_option(tcp::no_delay(true), nodelay_ec);
-        if (_tls) {
-            beast::ssl_stream<tcp::socket&> stream(*sock, *_impl->ssl);
-            boost::system::error_code ec;
-            stream.handshake(asio::ssl::stream_base::server, ec);
-            if (!ec) {
-                answer_request(*this, stream, _options, settings());
-                stream.shutdown(ec);
-            }
-        } else {
-            answer_request(*this, *sock, _options, settings());
-            boost::system::error_code ec;
-            sock->shutdown(tcp::socket::shutdown_send, ec);
-        }
-    } catch (const std::exception&) {
-        // the connection just ends
-    }
-    // Out of the table before the close: a number that can be reused must not be shut down.
-    forget_connection(fd);
-    boost::system::error_code ec;
-    sock->close(ec);
-    sock.reset();
-    ioc.restart();
+bool HttpsService::answer_async(std::shared_ptr<HttpsConnection> connection, std::string method, std::string target,
+                                std::vector<std::pair<std::string, std::string>> headers, std::string body,
+                                bool has_content_length) {
+    if (!_running.load()) return false;
+    asio::post(*_impl->workers, [this, connection, method = std::move(method), target = std::move(target),
+                                 headers = std::move(headers), body = std::move(body), has_content_length] {
+        HttpsRequestHandler handler(settings());
+        handler.set_login_token_wait_ms(_options.login_token_wait_ms);
+        handler.set_repeat_gate(_gate);
+        auto answer = std::make_shared<HandlerResponse>(
+            handler.handle(method, target, headers, body, has_content_length, 0, alloc_cookie()));
+        asio::post(connection->executor(), [connection, answer] { connection->write_answer(std::move(*answer)); });
+    });
+    return true;
 }
 
-void HttpsService::forget_connection(int fd) {
-    std::lock_guard<std::mutex> lock(_conn_mutex);
-    _open_fds.erase(fd);
-    --_active;
-    if (_stopped && _active == 0) _conn_cv.notify_all();
-}
+void HttpsService::connection_busy(std::uint64_t id) { _impl->table.mark_busy(id); }
+
+void HttpsService::connection_closed(std::uint64_t id) { _impl->table.remove(id); }
+
+std::size_t HttpsService::open_connections() { return _impl->table.size(); }
 
 int HttpsService::stop() {
     {
-        std::lock_guard<std::mutex> lock(_conn_mutex);
+        std::lock_guard<std::mutex> lock(_state_mutex);
         if (_stopped) return 0;
         _stopped = true;
         _running = false;
-        // Wake blocked reads: the connection threads then finish on their own.
-        for (const auto& open : _open_fds) ::shutdown(open.first, SHUT_RDWR);
-        _conn_cv.notify_all();
+        if (_impl->acceptor) {
+            asio::post(_impl->acceptor->get_executor(), [this] {
+                boost::system::error_code ec;
+                _impl->acceptor->close(ec);
+                _impl->accept_retry->cancel();
+                for (auto& connection : _impl->table.take_all()) connection->abort();
+            });
+        }
     }
+    _state_cv.notify_all();
     if (_options.receive_ipc && !AppStoreFlag::instance())
         boost::interprocess::message_queue::remove(settings()->service_queue_name().c_str());
-    if (_impl->acceptor) {
-        ::shutdown(_impl->acceptor->native_handle(), SHUT_RDWR);  // wakes the blocked accept
-        for (auto& worker : _workers)
-            if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
-        boost::system::error_code ec;
-        _impl->acceptor->close(ec);
-    }
-    {
-        std::unique_lock<std::mutex> lock(_conn_mutex);
-        _conn_cv.wait(lock, [this] { return _active == 0; });
-    }
-    if (_watchdog_thread.joinable() && _watchdog_thread.get_id() != std::this_thread::get_id()) _watchdog_thread.join();
     return 0;
 }
 
 bool HttpsService::stopped() {
-    std::lock_guard<std::mutex> lock(_conn_mutex);
+    std::lock_guard<std::mutex> lock(_state_mutex);
     return _stopped;
 }
 
 void HttpsService::wait() {
-    std::unique_lock<std::mutex> lock(_conn_mutex);
-    _conn_cv.wait(lock, [this] { return _stopped; });
+    std::unique_lock<std::mutex> lock(_state_mutex);
+    _state_cv.wait(lock, [this] { return _stopped; });
 }
 
+int HttpsService::uninitialize() {
+    stop();
+    {
+        std::lock_guard<std::mutex> lock(_impl->timer_link->mutex);
+        _impl->timer_link->service = nullptr;
+    }
+    if (_impl->restart_timer) {
+        _impl->restart_timer->cancel();
+        _impl->restart_timer.reset();
+    }
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(_state_mutex);
+        threads.swap(_threads);
+    }
+    // Answers being worked out finish first (the login token wait is bounded); then the
+    // I/O threads end with whatever is still queued on them.
+    if (_impl->workers) _impl->workers->join();
+    _impl->work.reset();
+    _impl->ioc.stop();
+    for (auto& thread : threads)
+        if (thread.joinable()) thread.join();
+    if (_receiver_thread.joinable() && _receiver_thread.get_id() != std::this_thread::get_id())
+        _receiver_thread.join();
+    return 0;
+}
 
 int HttpsService::process_ipc_message(const std::string& text) {
     try {
@@ -420,17 +378,6 @@ void HttpsService::ipc_receive_mach_msg() {
         std::string message(text);
         process_ipc_message(message);
         NotifyCenter::notify_ipc_message(message);
-    }
-}
-
-void HttpsService::restart_check_loop() {
-    int interval = settings()->certificate_check_ms;
-    std::unique_lock<std::mutex> lock(_conn_mutex);
-    while (!_stopped) {
-        if (_conn_cv.wait_for(lock, std::chrono::milliseconds(interval), [this] { return _stopped; })) break;
-        lock.unlock();
-        on_check_restart_timer();
-        lock.lock();
     }
 }
 

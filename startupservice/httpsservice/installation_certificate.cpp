@@ -61,6 +61,13 @@ void make_dirs(const std::string& path) {
 
 }  // namespace
 
+bool make_service_folder(const std::string& folder) {
+    if (folder.empty()) return false;
+    make_dirs(folder);
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 std::string default_service_folder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;

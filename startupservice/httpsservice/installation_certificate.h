@@ -10,6 +10,8 @@ namespace service {
 
 // Folder for the bridge's files: $XDG_CONFIG_HOME/cumbrel/service or ~/.config/cumbrel/service.
 std::string default_service_folder();
+// Makes the folder and its missing parents (mode 0700); true when it exists afterwards.
+bool make_service_folder(const std::string& folder);
 
 // Makes a fresh EC key and a self-signed certificate for localhost/127.0.0.1 valid for
 // valid_seconds, writing the key with mode 0600. Answers false on any failure.

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "base/bridge_names.h"
 #include "base/internal_log.h"
 #include "base/messageloop/message_loop_manager.h"
 #include "startupservice/httpsservice/app_store_flag.h"
@@ -52,7 +54,17 @@ void delete_service(const std::string& argument) {
     if (!path.empty()) service::delete_file(path);
 }
 
+// Every client connection takes a descriptor: take all the system grants this process.
+void raise_open_file_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 int run() {
+    raise_open_file_limit();
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
@@ -64,6 +76,9 @@ int run() {
     base::messageloop::initialize();
 
     std::string folder = env_or("CUMBREL_SERVICE_FOLDER", service::default_service_folder());
+    // The first launch has no folder yet; the secret must not wait for the certificate step.
+    if (!service::make_service_folder(folder))
+        std::fprintf(stderr, "cumbrel_service: cannot create the folder %s\n", folder.c_str());
     service::ServiceSettings settings = service::ServiceSettings::load(folder);
     settings.web_secret = service::make_web_secret();
     if (settings.web_secret.empty() || !service::publish_web_secret(folder, settings.web_secret))
@@ -97,7 +112,7 @@ int run() {
         } else {
             std::fprintf(stderr, "cumbrel_service: no free port\n");
         }
-        server.stop();
+        server.uninitialize();
     }
     base::messageloop::uninitialize();
     set_internal_log_callback(nullptr);
@@ -127,8 +142,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Per user: one user's bridge must not keep another user's from starting.
-    std::string name =
-        env_or("CUMBREL_SERVICE_GUARD", "/tolmera_cumbrel_service_mutex_" + std::to_string(::geteuid()));
+    const std::string name = base::bridge_guard_name();
     sem_t* guard = ::sem_open(name.c_str(), O_CREAT, 0600, 1);
     if (guard == SEM_FAILED) return 1;
     int taken = -1;

@@ -11,7 +11,7 @@
 
 #include <openssl/rand.h>
 
-#include "base/ipc_message_manager.h"
+#include "base/bridge_names.h"
 #include "base/platform/app_folders.h"
 
 namespace service {
@@ -77,11 +77,11 @@ ServiceSettings ServiceSettings::load(const std::string& folder) {
 }
 
 std::string ServiceSettings::kernel_queue_name() const {
-    return kernel_queue.empty() ? base::IPCMessageManager::kernel_queue_name() : kernel_queue;
+    return kernel_queue.empty() ? base::kernel_queue_name() : kernel_queue;
 }
 
 std::string ServiceSettings::service_queue_name() const {
-    return service_queue.empty() ? base::IPCMessageManager::service_queue_name() : service_queue;
+    return service_queue.empty() ? base::bridge_queue_name() : service_queue;
 }
 
 std::string ServiceSettings::mach_dir() const {
@@ -123,7 +123,7 @@ bool publish_web_secret(const std::string& folder, const std::string& secret) {
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = ::fchmod(fd, 0600) == 0 &&
-              ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size());
+              ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size()) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || std::rename(tmp.c_str(), (folder + "/web_secret").c_str()) != 0) {
         ::unlink(tmp.c_str());

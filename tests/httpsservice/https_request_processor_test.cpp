@@ -95,7 +95,7 @@ TEST(Dispatch, OriginFrequencyAndCommandNames) {
          {{"origin", "https://evil.org"}, {"referer", "https://tolmera.com/page"}}, 1000, 400, kInvalid},
         {"499 ms after the previous one", "/pemmet?method=GetVersion", kTrusted, 499, 400, kFrequency},
         {"500 ms after the previous one", "/pemmet?method=GetVersion", kTrusted, 500, 200, kVersion},
-        {"frequency before the command name", "/pemmet?method=Nope", kTrusted, 0, 400, kFrequency},
+        {"unknown name answered before the repeat rule", "/pemmet?method=Nope", kTrusted, 0, 400, kInvalid},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

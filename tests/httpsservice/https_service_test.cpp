@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "base/messageloop/message_loop_manager.h"
 #include "startupservice/httpsservice/installation_certificate.h"
+#include "startupservice/httpsservice/repeat_gate.h"
 #include "startupservice/httpsservice/service_settings.h"
 #include "tools/testkit/child_process.h"
 #include "tools/testkit/http_fetch.h"
@@ -81,7 +83,7 @@ protected:
         o.header_limit = 4096;
         o.clock = [this] { return clock(); };
         o.worker_threads = worker_threads;
-        o.connection_timeout_ms = connection_timeout_ms;
+        o.head_timeout_ms = head_timeout_ms;
         server = std::make_unique<service::HttpsService>(o);
         ASSERT_EQ(server->start(), 0);
     }
@@ -106,7 +108,7 @@ protected:
     testkit::TestCertificates certs;
     SteppingClock clock;
     int worker_threads = 0;
-    int connection_timeout_ms = 30000;
+    int head_timeout_ms = 5000;
     std::unique_ptr<service::HttpsService> server;
 };
 
@@ -193,6 +195,10 @@ TEST_F(ServiceTest, BadInputGetsAClearErrorAndServingGoesOn) {
          "HTTP/1.1 413", "{\"info\":\"Request body too large\"}"},
         {"post without length", "POST /pemmet?method=GetVersion HTTP/1.1\r\nOrigin: https://tolmera.com\r\n\r\n",
          "HTTP/1.1 400", "{\"info\":\"Bad request without Content-Length\"}"},
+        {"chunked post without length",
+         "POST /pemmet?method=GetVersion&callback=cb HTTP/1.1\r\nOrigin: https://tolmera.com\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n4\r\n{\"a\"\r\n0\r\n\r\n",
+         "HTTP/1.1 400", "cb({\"info\":\"Bad request without Content-Length\"})"},
         {"post with length", "POST /pemmet?method=GetVersion HTTP/1.1\r\nOrigin: https://tolmera.com\r\n"
                              "Content-Length: 4\r\n\r\n{\"a\"",
          "HTTP/1.1 200", "{\"version\":\"8.8.5\",\"error\":0}"},
@@ -210,8 +216,8 @@ TEST_F(ServiceTest, BadInputGetsAClearErrorAndServingGoesOn) {
 }
 
 TEST_F(ServiceTest, SilentClientIsCutOffAndOthersAreServed) {
-    worker_threads = 1;  // the silent client holds the only worker
-    connection_timeout_ms = 300;
+    worker_threads = 1;
+    head_timeout_ms = 300;
     start_plain();
     int silent = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -251,6 +257,7 @@ TEST_F(ServiceTest, RenewalThatCannotStartAReplacementKeepsServing) {
     auto settings = std::make_shared<service::ServiceSettings>();
     settings->folder = sandbox.path();
     settings->certificate_check_ms = 100;
+    ASSERT_TRUE(base::messageloop::initialize());  // the check runs on the worker loop
     std::atomic<int> attempts{0}, answer{1};
     service::HttpsService::Options o;
     o.base_port = testkit::free_loopback_port();
@@ -277,23 +284,30 @@ TEST_F(ServiceTest, RenewalThatCannotStartAReplacementKeepsServing) {
 
     answer = 0;
     EXPECT_TRUE(testkit::wait_until([&] { return server->replaced() && server->stopped(); }, std::chrono::seconds(10)));
+    server.reset();
+    base::messageloop::uninitialize();
 }
 
-TEST(IntervalKey, PathOrMethod) {
-    struct Case {
-        const char* target;
-        const char* key;
-    } cases[] = {
-        {"/downloadpc?browserid=1", "/downloadpc"},
-        {"/pemmet?method=GetVersion", "GetVersion"},
-        {"/pemmet", ""},
-        {"/pemmet?x=1", ""},
-        {"?method=OpenSafeBox", "OpenSafeBox"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.target);
-        EXPECT_EQ(service::HttpsService::get_interface_key(c.target), c.key);
-    }
+TEST(RepeatGate, KeyedByOriginAndCommandAndBounded) {
+    long long now = 10000;
+    service::RepeatGate gate([&] { return now; }, 3);
+    const std::string page = service::RepeatGate::make_key("https://pan.tolmera.com", "GetVersion");
+    EXPECT_EQ(page, service::RepeatGate::make_key("https://PAN.tolmera.com", "getversion"))
+        << "letter case of the origin or the name does not make a new key";
+    EXPECT_TRUE(gate.pass(page));
+    now += 300;
+    EXPECT_TRUE(gate.pass(service::RepeatGate::make_key("https://other.tolmera.com", "GetVersion")))
+        << "another origin has its own key";
+    EXPECT_TRUE(gate.pass(service::RepeatGate::make_key("https://pan.tolmera.com", "OpenSafeBox")));
+    now += 199;
+    EXPECT_FALSE(gate.pass(page)) << "499 ms after the previous call";
+    now += 500;
+    EXPECT_TRUE(gate.pass(page));
+    for (int i = 0; i < 100; ++i) (void)gate.pass("k" + std::to_string(i));
+    EXPECT_EQ(gate.size(), 3u) << "the table keeps its bound, oldest calls dropped first";
+    now += 60001;
+    (void)gate.pass("fresh");
+    EXPECT_EQ(gate.size(), 1u) << "entries a minute old are dropped";
 }
 
 TEST(PortRange, SkipsTakenPortsAndFailsWhenAllAreTaken) {
