@@ -149,6 +149,22 @@ TEST_F(ProgramTest, MakesItsOwnKeyAndSecretPrivateAndServesCurl) {
     EXPECT_EQ(service->stop(), 0);
 }
 
+TEST_F(ProgramTest, FirstLaunchIntoAMissingFolderPublishesItsSecret) {
+    folder = sandbox.path() + "/first/launch";
+    env["CUMBREL_SERVICE_FOLDER"] = folder;
+    ASSERT_FALSE(exists(sandbox.path() + "/first"));
+    auto service = launch();
+    ASSERT_TRUE(testkit::wait_for_port(port));
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/web_secret").c_str(), &st), 0) << "the secret is written on the first launch too";
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(secret().size(), 64u);
+    EXPECT_EQ(fetch("/pemmet?method=GetVersion").body, "{\"version\":\"8.8.5\",\"error\":0}");
+    EXPECT_EQ(service->stop(), 0);
+}
+
 TEST_F(ProgramTest, DamagedKeyIsMadeAnewRatherThanKeepingTheBridgeDown) {
     ASSERT_TRUE(service::generate_installation_certificate(folder + "/server_certificate.pem",
                                                            folder + "/server_private_key.pem", 30L * 24 * 3600));

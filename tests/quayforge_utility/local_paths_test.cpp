@@ -1,7 +1,10 @@
+#include <semaphore.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <climits>
+#include <fstream>
 #include <string>
 
 #include <boost/filesystem.hpp>
@@ -12,6 +15,9 @@
 #include "quayforge/utility/utility.h"
 #include "quayforge/utility/workspace_utility.h"
 #include "tests/quayforge_utility/utility_fixture.h"
+#include "tools/testkit/child_process.h"
+#include "tools/testkit/http_fetch.h"
+#include "tools/testkit/sandbox.h"
 #include "tools/testkit/wait_until.h"
 
 namespace utility_test {
@@ -150,6 +156,56 @@ TEST(LocalFiles, StartedProgramsRunDetachedWithOneArgument) {
     ASSERT_TRUE(testkit::wait_until([&] { return !testkit::read_file(out).empty(); }));
     EXPECT_EQ(testkit::read_file(out), "0|");
     EXPECT_EQ(utility::start_process(box.file("missing-program"), "x"), 1);
+}
+
+// The kernel starts the bridge from its bundle folder; a bridge that was killed keeps its
+// single-instance lock taken, and the next start must clear it under the bridge's own name.
+TEST(LocalFiles, BridgeKilledHardStartsAgain) {
+    testkit::Sandbox box{"bridge"};
+    const std::string frameworks = box.path() + "/T.app/Contents/Frameworks";
+    fs::create_directories(frameworks);
+    const std::string program = frameworks + "/cumbrel_service";
+    fs::copy_file(std::string(std::getenv("CUMBREL_BUILD_DIR")) + "/TolmeraCumbrel.app/Contents/Frameworks/cumbrel_service",
+                  program);
+    ::chmod(program.c_str(), 0755);
+    const std::string conf = box.path() + "/conf";
+    fs::create_directories(conf);
+    std::ofstream(conf + "/service.conf") << "trusted_domain=tolmera.com\n";
+    const int port = testkit::free_loopback_port();
+    const std::string guard = "/cumbrel_test_guard_" + std::to_string(::getpid());
+    ::setenv("CUMBREL_SERVICE_GUARD", guard.c_str(), 1);
+    ::setenv("CUMBREL_SERVICE_FOLDER", conf.c_str(), 1);
+    ::setenv("CUMBREL_SERVICE_BASE_PORT", std::to_string(port).c_str(), 1);
+    ::setenv("CUMBREL_SERVICE_PORT_COUNT", "1", 1);
+    ::setenv("XDG_DATA_HOME", (box.path() + "/data").c_str(), 1);
+    auto answers = [&] {
+        testkit::HttpFetch client;
+        client.ca_file = conf + "/server_certificate.pem";
+        client.headers = {"Origin: https://www.tolmera.com"};
+        client.timeout_ms = 3000;
+        return client.get("https://127.0.0.1:" + std::to_string(port) + "/pemmet?method=GetVersion").status == 200;
+    };
+    auto running = [&] {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            boost::system::error_code ec;
+            if (fs::read_symlink(entry.path() / "exe", ec).string() == program)
+                return std::atoi(entry.path().filename().c_str());
+        }
+        return 0;
+    };
+
+    ASSERT_EQ(utility::start_process(program, ""), 0);
+    ASSERT_TRUE(testkit::wait_until(answers, std::chrono::seconds(30)));
+    const int first = running();
+    ASSERT_GT(first, 0);
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(testkit::wait_until([&] { return running() == 0; }));
+
+    ASSERT_EQ(utility::start_process(program, ""), 0);
+    EXPECT_TRUE(testkit::wait_until(answers, std::chrono::seconds(30))) << "the second start serves";
+    if (int second = running()) ::kill(second, SIGTERM);
+    EXPECT_TRUE(testkit::wait_until([&] { return running() == 0; }));
+    ::sem_unlink(guard.c_str());
 }
 
 TEST_F(UtilityFixture, SyncStatusDatabaseNameAndMove) {
