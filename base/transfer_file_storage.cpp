@@ -1,5 +1,7 @@
 #include "base/transfer_file_storage.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -40,11 +42,14 @@ bool inside_service_folder(const std::string& path) {
     return file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0;
 }
 
+// A request file serves one request: it goes once read, so files cannot pile up in the
+// service's folder.
 void read_request(const std::string& path, ptree& tree) {
     if (!inside_service_folder(path)) {
         throw std::runtime_error("request file outside the service's folder: " + path);
     }
     boost::property_tree::read_xml(path, tree);
+    ::unlink(path.c_str());
 }
 
 template <typename T>

@@ -10,7 +10,9 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -317,10 +319,67 @@ void delete_file(const std::string& path) {
     boost::filesystem::remove_all(path, ec);
 }
 
+namespace {
+
+// This service's data files: stem, 16 hex digits, ".data".
+bool is_data_file_name(const std::string& name) {
+    std::size_t stem = 0;
+    if (name.rfind("download_", 0) == 0)
+        stem = 9;
+    else if (name.rfind("upload_", 0) == 0)
+        stem = 7;
+    else
+        return false;
+    return name.size() == stem + 16 + 5 && name.compare(name.size() - 5, 5, ".data") == 0 &&
+           name.find_first_not_of("0123456789abcdef", stem) == stem + 16;
+}
+
+struct DataFile {
+    std::string path;
+    std::time_t changed;
+    std::uint64_t size;
+};
+
+std::vector<DataFile> list_data_files(const std::string& folder) {
+    namespace fs = boost::filesystem;
+    std::vector<DataFile> files;
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!is_data_file_name(it->path().filename().string())) continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        files.push_back({it->path().string(), info.st_mtime, static_cast<std::uint64_t>(info.st_size)});
+    }
+    std::sort(files.begin(), files.end(), [](const DataFile& a, const DataFile& b) { return a.changed < b.changed; });
+    return files;
+}
+
+// Whoever can reach the bridge can ask for a data file: their number and bytes are bounded,
+// and the oldest make room for a new one.
+void make_room_for_data_file(const std::string& folder, std::uint64_t size) {
+    auto settings = current_settings();
+    auto files = list_data_files(folder);
+    std::uint64_t bytes = size;
+    for (const auto& file : files) bytes += file.size;
+    std::size_t count = files.size() + 1;
+    for (const auto& file : files) {
+        if (count <= settings->data_file_count_limit && bytes <= settings->data_file_bytes_limit) break;
+        if (::unlink(file.path.c_str()) != 0) continue;
+        --count;
+        bytes -= file.size;
+    }
+}
+
+std::mutex g_data_file_mutex;
+
+}  // namespace
+
 std::string write_data_file(const std::string& stem, const std::string& text) {
     std::string folder = current_settings()->tmp_dir();
     boost::system::error_code ec;
     boost::filesystem::create_directories(folder, ec);
+    std::lock_guard<std::mutex> lock(g_data_file_mutex);
+    make_room_for_data_file(folder, text.size());
     for (int attempt = 0; attempt < 8; ++attempt) {
         unsigned char r[8];
         if (RAND_bytes(r, sizeof r) != 1) return std::string();
@@ -350,27 +409,9 @@ std::string write_data_file(const std::string& stem, const std::string& text) {
 }
 
 void prune_data_files(long max_age_seconds) {
-    namespace fs = boost::filesystem;
-    boost::system::error_code ec;
     const std::time_t limit = std::time(nullptr) - max_age_seconds;
-    for (fs::directory_iterator it(current_settings()->tmp_dir(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::string stem;
-        if (name.rfind("download_", 0) == 0)
-            stem = "download_";
-        else if (name.rfind("upload_", 0) == 0)
-            stem = "upload_";
-        else
-            continue;
-        // Only names this service made: stem, 16 hex digits, ".data".
-        if (name.size() != stem.size() + 16 + 5 || name.compare(name.size() - 5, 5, ".data") != 0 ||
-            name.find_first_not_of("0123456789abcdef", stem.size()) != stem.size() + 16)
-            continue;
-        boost::system::error_code stat_ec;
-        std::time_t changed = fs::last_write_time(it->path(), stat_ec);
-        if (!stat_ec && changed < limit && fs::is_regular_file(it->symlink_status(stat_ec)))
-            fs::remove(it->path(), stat_ec);
-    }
+    for (const auto& file : list_data_files(current_settings()->tmp_dir()))
+        if (file.changed < limit) ::unlink(file.path.c_str());
 }
 
 }  // namespace service

@@ -28,6 +28,9 @@ struct ServiceSettings {
     std::string temp_folder;            // empty: the application's temporary folder
     std::string mach_folder;            // empty: the per-user runtime folder
     int certificate_check_ms = 3600000;
+    // The data files waiting for the main application: past either bound the oldest go.
+    std::size_t data_file_count_limit = 32;
+    std::uint64_t data_file_bytes_limit = 16u * 1024 * 1024;
 
     // Defaults, overlaid by <folder>/service.conf when it exists.
     static ServiceSettings load(const std::string& folder);

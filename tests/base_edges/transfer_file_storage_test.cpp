@@ -121,13 +121,16 @@ TEST_F(TransferFileStorageTest, OnlyFilesInsideTheServicesFolderAreRead) {
         std::vector<std::string> files;
         std::string target, key, share, list;
         base::EAppUploadType type{};
-        EXPECT_EQ(c.expected, _storage.load_upload_file_list(c.path, files, target, key, type));
+        // A file read is gone: each reader gets the request file anew.
+        auto again = [&] { return c.expected == 0 ? request("upload.data", upload) : c.path; };
+        EXPECT_EQ(c.expected, _storage.load_upload_file_list(again(), files, target, key, type));
         EXPECT_EQ(c.expected == 0 ? 1u : 0u, files.size());
         std::vector<ptree> items;
-        EXPECT_EQ(c.expected == 0 ? 1 : c.expected, _storage.load_download_file_list(c.path, items, share))
+        EXPECT_EQ(c.expected == 0 ? 1 : c.expected, _storage.load_download_file_list(again(), items, share))
             << "an upload file has no download root";
-        EXPECT_EQ(c.expected == 7 ? 1 : c.expected, _storage.load_web_upload_file_list(c.path, list));
+        EXPECT_EQ(c.expected == 7 ? 1 : c.expected, _storage.load_web_upload_file_list(again(), list));
     }
+    EXPECT_EQ(::access(outside.c_str(), F_OK), 0) << "a file it refused to read is never removed";
 }
 
 }  // namespace

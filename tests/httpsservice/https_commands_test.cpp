@@ -170,7 +170,41 @@ TEST_F(CommandTest, TheMainApplicationsReaderTakesTheDataFile) {
     EXPECT_EQ(items[0].get<std::string>("server_path"), "/docs/a b.txt");
     EXPECT_EQ(items[0].get<long long>("size"), 12);
     EXPECT_EQ(share_url, "https://www.tolmera.com/s/1x");
+    EXPECT_FALSE(boost::filesystem::exists(message.get<std::string>("param_file", ""))) << "gone once read";
     base::TransferFileStorage::set_service_temp_folder(std::string());
+}
+
+TEST_F(CommandTest, UnreadDataFilesAreBoundedOldestFirst) {
+    settings.data_file_count_limit = 3;
+    settings.data_file_bytes_limit = 4000;
+    apply();
+    struct Case {
+        const char* name;
+        std::size_t requests;
+        std::size_t list_size;
+        std::size_t kept;  // newest files left in the folder
+    } cases[] = {
+        {"count bound", 8, 10, 3},
+        {"byte bound", 4, 1500, 2},
+        {"one file larger than the bound still goes out alone", 2, 4500, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> written;
+        for (std::size_t i = 0; i < c.requests; ++i) {
+            auto r = call("POST", "/pemmet?method=DownloadSelfOwnItems&uk=7", "filelist=" + std::string(c.list_size, 'x'));
+            ASSERT_EQ(r.status, 200) << r.body;
+            written.push_back(base::util::convert_string_to_ptree(kernel.receive()).get<std::string>("param_file", ""));
+            // Distinct times, so "oldest" is plain.
+            boost::filesystem::last_write_time(written.back(), std::time(nullptr) - 1000 + static_cast<long>(i));
+        }
+        std::size_t left = 0;
+        for (boost::filesystem::directory_iterator it(sandbox.path() + "/tmp"), end; it != end; ++it) ++left;
+        EXPECT_EQ(left, c.kept);
+        for (std::size_t i = 0; i < written.size(); ++i)
+            EXPECT_EQ(boost::filesystem::exists(written[i]), i + c.kept >= written.size()) << i;
+        for (const auto& file : written) boost::filesystem::remove(file);
+    }
 }
 
 TEST_F(CommandTest, RefusedCommandsAnswerAndHandNothingOn) {
