@@ -232,6 +232,8 @@ void HttpsService::connection_closed(std::uint64_t id) { _impl->table.remove(id)
 
 std::size_t HttpsService::open_connections() { return _impl->table.size(); }
 
+std::size_t HttpsService::repeat_entries() { return _gate->size(); }
+
 int HttpsService::stop() {
     {
         std::lock_guard<std::mutex> lock(_state_mutex);

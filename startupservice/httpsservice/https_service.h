@@ -80,6 +80,8 @@ public:
     // True once the certificate check started a replacement.
     bool replaced() const { return _replaced.load(); }
     std::size_t open_connections();
+    // Entries of the repeat gate's table.
+    std::size_t repeat_entries();
     std::int64_t alloc_cookie() { return ++_cookie; }
 
     // Acts on the messages meant for the service itself: 2 stop, 3 DNS table update.

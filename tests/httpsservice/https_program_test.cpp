@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -163,6 +164,35 @@ TEST_F(ProgramTest, FirstLaunchIntoAMissingFolderPublishesItsSecret) {
     EXPECT_EQ(secret().size(), 64u);
     EXPECT_EQ(fetch("/pemmet?method=GetVersion").body, "{\"version\":\"8.8.5\",\"error\":0}");
     EXPECT_EQ(service->stop(), 0);
+}
+
+// The stop message is queued before the program starts and sent again as soon as the
+// program's queue exists: the program ends cleanly every time, never by a signal.
+TEST_F(ProgramTest, StopMessageArrivingDuringStartEndsTheProgramCleanly) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        {
+            bip::message_queue::remove(service_queue.c_str());
+            bip::message_queue early(bip::create_only, service_queue.c_str(), 20, 1048576, bip::permissions(0600));
+            early.send("{\"type\":2}", 10, 0);
+        }
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            while (!done.load()) {
+                try {
+                    bip::message_queue q(bip::open_only, service_queue.c_str());
+                    q.try_send("{\"type\":2}", 10, 0);
+                } catch (const std::exception&) {
+                    std::this_thread::yield();  // the program has not made its queue yet
+                }
+            }
+        });
+        auto service = launch();
+        const int code = service->wait_exit(std::chrono::seconds(30));
+        done = true;
+        sender.join();
+        EXPECT_EQ(code, 0);
+    }
 }
 
 TEST_F(ProgramTest, DamagedKeyIsMadeAnewRatherThanKeepingTheBridgeDown) {
