@@ -78,7 +78,10 @@ void HttpsConnection::on_head(const boost::system::error_code& error) {
     if (request.method_string() == "OPTIONS") return close();  // never answered: the connection just closes
     // A POST is answered only with its length stated: a chunked body without one gets the
     // handler's 400 at once and is never read.
-    if (request.method() == http::verb::post && !request.has_content_length()) return hand_over();
+    if (request.method() == http::verb::post && !request.has_content_length()) {
+        _unread = !_parser->is_done();
+        return hand_over();
+    }
     if (_parser->is_done()) return hand_over();
     arm_deadline(_owner.connection_limits().request_timeout_ms);
     auto self = shared_from_this();
@@ -123,6 +126,7 @@ void HttpsConnection::write_answer(HandlerResponse answer) {
 
 void HttpsConnection::write_error(int status, const char* body) {
     _owner.connection_busy(_id);
+    _unread = true;
     HandlerResponse answer;
     answer.status = status;
     answer.body = body;
@@ -134,6 +138,14 @@ void HttpsConnection::write_error(int status, const char* body) {
 
 void HttpsConnection::finish() {
     if (_closed) return;
+    if (_unread) {
+        arm_deadline(_owner.connection_limits().head_timeout_ms);
+        if (!_tls) {
+            boost::system::error_code ignored;
+            _socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+        }
+        return drain();
+    }
     if (!_tls) {
         boost::system::error_code ignored;
         _socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
@@ -142,6 +154,17 @@ void HttpsConnection::finish() {
     arm_deadline(_owner.connection_limits().head_timeout_ms);
     auto self = shared_from_this();
     _tls->async_shutdown([self](const boost::system::error_code&) { self->close(); });
+}
+
+void HttpsConnection::drain() {
+    if (_closed) return;
+    auto self = shared_from_this();
+    with_stream([&](auto& stream) {
+        stream.async_read_some(asio::buffer(_drain_buffer), [self](const boost::system::error_code& error, std::size_t) {
+            if (error) return self->close();
+            self->drain();
+        });
+    });
 }
 
 void HttpsConnection::abort() {

@@ -6,6 +6,7 @@
 // too long, so an idle or slowly-writing client holds nothing but a socket. The answer is
 // worked out on the service's worker pool, never on the I/O threads.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,6 +71,7 @@ private:
     void hand_over();
     void write_error(int status, const char* body);
     void finish();
+    void drain();
     void close();
 
     const std::uint64_t _id;
@@ -81,6 +83,10 @@ private:
     std::unique_ptr<boost::beast::http::request_parser<boost::beast::http::string_body>> _parser;
     std::shared_ptr<boost::beast::http::response<boost::beast::http::string_body>> _response;
     bool _closed = false;
+    // The answer went out before the whole request was read: the rest is read and dropped
+    // before the close, or the client would lose the answer to a reset.
+    bool _unread = false;
+    std::array<char, 4096> _drain_buffer;
 };
 
 }  // namespace service
