@@ -1,47 +1,51 @@
 #!/usr/bin/env bash
-# Requests per second with wrk against the bridge and against nginx answering a static
-# text, both on loopback with the same certificate, TLS 1.2 only and one request per
-# connection (the bridge closes every connection). Usage:
-#   bench/httpsservice/run_bench.sh [build dir] [seconds] [connections]
-# Note: the bridge refuses a command asked again within half a second, so most of its
-# answers under load are that refusal; each is a complete TLS exchange all the same.
+# Requests per second with wrk for the commands a page sends (GetVersion, the list command
+# DownloadSelfOwnItems, the guarded GetPcCode with its secret) against nginx answering a
+# static text: loopback, the same certificate, TLS 1.2 only, one request per connection
+# (the bridge closes every connection), the same number of threads or processes serving.
+# Runs alternate between the two, several rounds, medians. Then the answer time of a page's
+# request while 1000 idle connections are held open, for the bridge and for nginx.
+# Usage: bench/httpsservice/run_bench.sh [build dir] [seconds per run] [rounds] [connections]
+# IO_THREADS (default 8): the bridge's I/O threads and nginx's worker processes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
-seconds=${2:-5}
-connections=${3:-64}
+seconds=${2:-4}
+rounds=${3:-3}
+connections=${4:-64}
+io=${IO_THREADS:-8}
 threads=8
 work=$(mktemp -d /tmp/bridge-bench.XXXXXX)
-service_pid=""; nginx_pid=""; guard=/cumbrel_bench_guard_$$
+server_pid=""; nginx_pid=""
 cleanup() {
-  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
-  sleep 0.5; rm -rf "$work"; rm -f "/dev/shm/sem.${guard#/}"
+  sleep 0.5; rm -rf "$work"
 }
 trap cleanup EXIT
+ulimit -n "$(ulimit -Hn)"
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
-mkdir -p "$work/conf" "$work/nginx" "$work/run"; chmod 700 "$work/run"
+mkdir -p "$work/conf/tmp" "$work/nginx"
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30 -subj /CN=localhost \
   -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
   -keyout "$work/conf/server_private_key.pem" -out "$work/conf/server_certificate.pem" 2>/dev/null
 chmod 600 "$work/conf/server_private_key.pem"
+secret=$(openssl rand -hex 32)
 
 bridge_port=$(free_port)
-# A guard and queues of its own, so the bench never meets another bridge of this user.
-printf 'kernel_queue=cumbrel_bench_kernel_%s\nservice_queue=cumbrel_bench_service_%s\n' $$ $$ >"$work/conf/service.conf"
-CUMBREL_SERVICE_GUARD=$guard CUMBREL_SERVICE_FOLDER=$work/conf CUMBREL_SERVICE_BASE_PORT=$bridge_port CUMBREL_SERVICE_PORT_COUNT=1 \
-XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run "$build/bin/cumbrel_service" >"$work/service.log" 2>&1 &
-service_pid=$!
+"$build/bench/bridge_bench_server" "$work/conf" "$bridge_port" "$secret" "$io" >"$work/bridge.log" 2>&1 &
+server_pid=$!
 
 nginx_port=$(free_port)
 cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes auto;
+worker_processes $io;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
 daemon off;
-events { worker_connections 4096; }
+worker_rlimit_nofile 20000;
+events { worker_connections 8192; }
 http {
   access_log off;
   keepalive_timeout 0;
@@ -63,13 +67,85 @@ for port in $bridge_port $nginx_port; do
   for _ in $(seq 100); do (echo >/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
 done
 
-rate() {
-  wrk -t$threads -c"$connections" -d"${seconds}s" -H "Origin: https://www.tolmera.com" "$1" | tee -a "$work/wrk.log" |
-    awk '/Requests\/sec/ {print $2}'
+list='<download><downloaditem downloadType="1" serverPath="/docs/report.pdf" size="1200" isDir="FALSE"/></download>'
+list_body="filelist=$(python3 -c 'import sys,urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$list")"
+cat >"$work/get.lua" <<'LUA'
+wrk.headers["Origin"] = "https://www.tolmera.com"
+LUA
+cat >"$work/post.lua" <<LUA
+wrk.method = "POST"
+wrk.body = "$list_body"
+wrk.headers["Origin"] = "https://www.tolmera.com"
+wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
+LUA
+
+declare -A targets=(
+  [GetVersion]="get.lua /pemmet?method=GetVersion"
+  [DownloadSelfOwnItems]="post.lua /pemmet?method=DownloadSelfOwnItems&uk=1"
+  [GetPcCode+secret]="get.lua /pemmet?method=GetPcCode&secret=$secret"
+)
+rate() {  # port script target
+  wrk -t$threads -c"$connections" -d"${seconds}s" -s "$work/$2" "https://127.0.0.1:$1$3" >"$work/run.log" 2>&1
+  cat "$work/run.log" >>"$work/wrk.log"
+  if grep -qE "Non-2xx|Socket errors" "$work/run.log"; then grep -E "Non-2xx|Socket errors" "$work/run.log" >&2; fi
+  awk '/Requests\/sec/ {print $2}' "$work/run.log"
 }
-bridge=$(rate "https://127.0.0.1:$bridge_port/pemmet?method=GetVersion")
-nginx_rate=$(rate "https://127.0.0.1:$nginx_port/pemmet?method=GetVersion")
-grep -E "requests in|Socket errors|Non-2xx" "$work/wrk.log" || true
-echo "bridge requests/s: $bridge"
-echo "nginx  requests/s: $nginx_rate"
-python3 -c "print('ratio bridge/nginx: %.2f' % ($bridge / $nginx_rate))"
+: >"$work/rates"
+for round in $(seq "$rounds"); do
+  for name in GetVersion DownloadSelfOwnItems GetPcCode+secret; do
+    read -r script target <<<"${targets[$name]}"
+    # Alternate which peer goes first, so neither always meets a warmer machine.
+    if (( round % 2 )); then order="bridge nginx"; else order="nginx bridge"; fi
+    for peer in $order; do
+      port=$bridge_port; [ "$peer" = nginx ] && port=$nginx_port
+      echo "$name $peer $(rate "$port" "$script" "$target")" >>"$work/rates"
+    done
+  done
+done
+
+held() {  # port: ms of 30 page requests while 1000 idle connections are held open
+  python3 - "$1" <<'PY'
+import socket, ssl, statistics, sys, time
+port = int(sys.argv[1])
+idle = []
+for _ in range(1000):
+    s = socket.create_connection(("127.0.0.1", port))
+    idle.append(s)
+ctx = ssl.create_default_context()
+ctx.check_hostname = False
+ctx.verify_mode = ssl.CERT_NONE
+times = []
+for _ in range(30):
+    t0 = time.perf_counter()
+    with socket.create_connection(("127.0.0.1", port)) as raw, ctx.wrap_socket(raw) as s:
+        s.sendall(b"GET /pemmet?method=GetVersion HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                  b"Origin: https://www.tolmera.com\r\nConnection: close\r\n\r\n")
+        data = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+    times.append((time.perf_counter() - t0) * 1000)
+    assert data.startswith(b"HTTP/1.1 200"), data[:80]
+print("%.2f %.2f" % (statistics.median(times), max(times)))
+PY
+}
+bridge_held=$(held "$bridge_port")
+nginx_held=$(held "$nginx_port")
+
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg); cores: $(nproc); serving threads/processes: $io"
+python3 - "$work/rates" "$bridge_held" "$nginx_held" <<'PY'
+import statistics, sys
+rates = {}
+for line in open(sys.argv[1]):
+    name, peer, value = line.split()
+    rates.setdefault(name, {}).setdefault(peer, []).append(float(value))
+for name, peers in rates.items():
+    b, n = statistics.median(peers["bridge"]), statistics.median(peers["nginx"])
+    print("%-22s bridge %9.0f req/s  nginx %9.0f req/s  ratio %.2f  (runs: %s | %s)" % (
+        name, b, n, b / n, " ".join("%.0f" % v for v in peers["bridge"]), " ".join("%.0f" % v for v in peers["nginx"])))
+bm, bx = sys.argv[2].split()
+nm, nx = sys.argv[3].split()
+print("page request with 1000 idle connections held: bridge median %s ms (max %s), nginx median %s ms (max %s)" % (bm, bx, nm, nx))
+PY
