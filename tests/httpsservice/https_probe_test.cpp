@@ -207,7 +207,9 @@ TEST_F(Probe, EveryAttackLeavesAPagesRequestAnswered) {
             auto r = page_get(attack.target);
             EXPECT_EQ(r.curl_code, 0) << r.error;
             EXPECT_EQ(r.status, 200) << r.body;
-            if (!attack.answer.empty()) EXPECT_EQ(r.body, attack.answer);
+            if (!attack.answer.empty()) {
+                EXPECT_EQ(r.body, attack.answer);
+            }
         }
         // Each attack runs alone: let the bridge drop what the last one left.
         EXPECT_TRUE(testkit::wait_until([&] { return server->open_connections() == 0; }, std::chrono::seconds(20)));
