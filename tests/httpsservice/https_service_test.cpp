@@ -291,14 +291,14 @@ TEST_F(ServiceTest, RenewalThatCannotStartAReplacementKeepsServing) {
 TEST(RepeatGate, KeyedByOriginAndCommandAndBounded) {
     long long now = 10000;
     service::RepeatGate gate([&] { return now; }, 3);
-    const std::string page = service::RepeatGate::make_key("https://pan.tolmera.com", "GetVersion");
-    EXPECT_EQ(page, service::RepeatGate::make_key("https://PAN.tolmera.com", "getversion"))
+    const std::string page = service::RepeatGate::make_key("https://www.tolmera.com", "GetVersion");
+    EXPECT_EQ(page, service::RepeatGate::make_key("https://WWW.tolmera.com", "getversion"))
         << "letter case of the origin or the name does not make a new key";
     EXPECT_TRUE(gate.pass(page));
     now += 300;
-    EXPECT_TRUE(gate.pass(service::RepeatGate::make_key("https://other.tolmera.com", "GetVersion")))
+    EXPECT_TRUE(gate.pass(service::RepeatGate::make_key("https://share.tolmera.com", "GetVersion")))
         << "another origin has its own key";
-    EXPECT_TRUE(gate.pass(service::RepeatGate::make_key("https://pan.tolmera.com", "OpenSafeBox")));
+    EXPECT_TRUE(gate.pass(service::RepeatGate::make_key("https://www.tolmera.com", "OpenSafeBox")));
     now += 199;
     EXPECT_FALSE(gate.pass(page)) << "499 ms after the previous call";
     now += 500;
