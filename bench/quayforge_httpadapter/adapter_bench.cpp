@@ -1,5 +1,7 @@
 // Small requests through the host HTTP adapter against the HTTP engine used directly and
-// libcurl's multi interface, same nginx, same run: argv[1] requests (5000), 100 in flight.
+// libcurl's multi interface, same nginx, same run: argv[1] requests (5000) per round, argv[2]
+// rounds (7), 100 in flight.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,21 +32,33 @@ size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-double curl_small_requests(const std::string& url, const std::string& ca, int total, int window) {
+// One multi handle and its easy handles for every round: like the engine's channels, curl
+// keeps its connections (and TLS sessions) warm from one round to the next.
+struct CurlMulti {
     CURLM* multi = curl_multi_init();
     std::vector<CURL*> handles;
-    int started = 0;
-    int finished = 0;
-    const auto start = Clock::now();
-    for (int i = 0; i < window && started < total; ++i) {
+    ~CurlMulti() {
+        for (CURL* curl : handles) curl_easy_cleanup(curl);
+        curl_multi_cleanup(multi);
+    }
+};
+
+double curl_small_requests(CurlMulti& state, const std::string& url, const std::string& ca, int total, int window) {
+    CURLM* multi = state.multi;
+    while (static_cast<int>(state.handles.size()) < window) {
         CURL* curl = curl_easy_init();
         curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_USERAGENT, "cumbrel-bench/1.0");
-        handles.push_back(curl);
-        curl_multi_add_handle(multi, curl);
+        state.handles.push_back(curl);
+    }
+    int started = 0;
+    int finished = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < window && started < total; ++i) {
+        curl_multi_add_handle(multi, state.handles[static_cast<std::size_t>(i)]);
         ++started;
     }
     int running = 0;
@@ -63,10 +77,12 @@ double curl_small_requests(const std::string& url, const std::string& ca, int to
         }
         if (finished < total) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
-    const double s = seconds_since(start);
-    for (CURL* curl : handles) curl_easy_cleanup(curl);
-    curl_multi_cleanup(multi);
-    return s;
+    return seconds_since(start);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // The service roots the URL table needs, from memory.
@@ -131,6 +147,7 @@ double window_run(int total, int window, const std::function<void()>& start_one)
 
 int main(int argc, char** argv) {
     const int total = argc > 1 ? std::atoi(argv[1]) : 5000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     const int window = 100;
     const auto& certs = http_test::shared_certificates();
     http_test::NginxServer nginx;
@@ -146,7 +163,6 @@ int main(int argc, char** argv) {
     }
     auto adapter = g_object_http_engine_adapter.get();
 
-    const double curl_s = curl_small_requests(url, certs.ca_cert, total, window);
     base::http::HttpTaskCallback bundle;
     bundle.complete_with_text = [](std::int32_t, HttpTaskResult result, std::int32_t, std::int32_t, std::int32_t,
                                    const std::string&) {
@@ -161,14 +177,38 @@ int main(int argc, char** argv) {
         std::int32_t id = 0;
         (void)adapter->download_memory(url, "", &id, &on_adapter_reply);
     };
-    // One unmeasured round each first, so both find the engine's channels warm.
+    // One unmeasured round each first, so that all three find their connections open.
+    CurlMulti curl_state;
+    (void)curl_small_requests(curl_state, url, certs.ca_cert, total / 5 + window, window);
     (void)window_run(total / 5 + window, window, engine_one);
     (void)window_run(total / 5 + window, window, adapter_one);
-    const double engine_s = window_run(total, window, engine_one);
-    const double adapter_s = window_run(total, window, adapter_one);
-    std::printf("small requests %d, %d in flight: curl multi %.0f req/s, engine %.0f req/s, adapter %.0f req/s\n",
-                total, window, total / curl_s, total / engine_s, total / adapter_s);
-    std::printf("ratio adapter/engine %.2f, adapter/curl %.2f (rates)\n", engine_s / adapter_s, curl_s / adapter_s);
+    // Rounds alternate the three, and the order turns each round, so that a busy machine
+    // weighs on all alike; the median of each is quoted.
+    std::vector<double> curl_rates, engine_rates, adapter_rates, vs_engine, vs_curl;
+    for (int round = 0; round < rounds; ++round) {
+        double curl_s = 0, engine_s = 0, adapter_s = 0;
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((round + turn) % 3) {
+                case 0: curl_s = curl_small_requests(curl_state, url, certs.ca_cert, total, window); break;
+                case 1: engine_s = window_run(total, window, engine_one); break;
+                default: adapter_s = window_run(total, window, adapter_one); break;
+            }
+        }
+        curl_rates.push_back(total / curl_s);
+        engine_rates.push_back(total / engine_s);
+        adapter_rates.push_back(total / adapter_s);
+        vs_engine.push_back(engine_s / adapter_s);
+        vs_curl.push_back(curl_s / adapter_s);
+        std::printf("  round %d: curl multi %.0f req/s, engine %.0f req/s, adapter %.0f req/s\n", round,
+                    total / curl_s, total / engine_s, total / adapter_s);
+    }
+    std::printf("small requests %d x%d, %d in flight: median curl multi %.0f req/s, engine %.0f req/s, "
+                "adapter %.0f req/s\n",
+                total, rounds, window, median(curl_rates), median(engine_rates), median(adapter_rates));
+    std::printf("median ratio adapter/engine %.2f (%.2f..%.2f), adapter/curl %.2f (%.2f..%.2f) (rates)\n",
+                median(vs_engine), *std::min_element(vs_engine.begin(), vs_engine.end()),
+                *std::max_element(vs_engine.begin(), vs_engine.end()), median(vs_curl),
+                *std::min_element(vs_curl.begin(), vs_curl.end()), *std::max_element(vs_curl.begin(), vs_curl.end()));
     g_object_http_engine_adapter.uninitialize();
     weburl::weburlmanager_uninitialize();
     return 0;
