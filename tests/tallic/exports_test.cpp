@@ -1,34 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
+
+#include "tools/testkit/exported_symbols.h"
 
 namespace {
 
-// Every symbol the library defines for others, as binutils' nm lists them (demangled).
-std::string exported(const std::string& library) {
-    const std::string cmd = "nm -D --defined-only -C '" + library + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-    std::string out;
-    char buf[512];
-    while (pipe && fgets(buf, sizeof buf, pipe.get())) {
-        out += buf;
-    }
-    return out;
-}
-
+// The facade is the library's whole offer: no inner class and no template instance of the
+// C++ runtime may leave it.
 TEST(TallicLibrary, ExportsOnlyTheFacade) {
-    const std::string lib = std::string(CUMBREL_LIB_DIR) + "/libtallic.so";
-    const std::string symbols = exported(lib);
-    ASSERT_NE(symbols.find("log_statistics::LogStatisticsFacade::instance()"), std::string::npos)
-        << symbols;
-    for (const char* inner : {"QtLogTaskMgr", "QtLogStatistics", "LogHttpClient", "LogRc4",
-                              "LogXmlCodec", "LogFileStore"}) {
-        SCOPED_TRACE(inner);
-        EXPECT_EQ(symbols.find(inner), std::string::npos);
+    const auto symbols = testkit::exported_symbols(std::string(CUMBREL_LIB_DIR) + "/libtallic.so");
+    ASSERT_FALSE(symbols.empty()) << "nm found nothing: is binutils installed?";
+    bool instance = false;
+    for (const std::string& symbol : symbols) {
+        SCOPED_TRACE(symbol);
+        EXPECT_EQ(symbol.rfind("log_statistics::LogStatisticsFacade::", 0), 0u);
+        instance = instance || symbol == "log_statistics::LogStatisticsFacade::instance()";
     }
+    EXPECT_TRUE(instance);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ public:
     // True with the identifier; false with an empty output when the machine has no UUID.
     static bool GetDeviceInfo(QByteArray& deviceId);
     // Reads /sys and /etc below this folder instead of the system's (tests); empty: the system.
-    static void setSystemRoot(const QString& root);
+    VANTLE_LOCAL static void setSystemRoot(const QString& root);
 };
 
 }  // namespace util

@@ -30,7 +30,7 @@ public:
     void add_log_statistic(const std::string& text);
     int32_t imageGetOperation(int32_t kind, Packet** packet);
     // The network parameters handed over at initialisation: compact JSON.
-    static QString networkParamJson();
+    VANTLE_LOCAL static QString networkParamJson();
 
     ImageOptBase* get_base_operation();
     ImageOptSpecial* get_special_operation();
@@ -85,15 +85,15 @@ public:
     int32_t execute_element_sync(const char* key, EditImage** result);
     int32_t execute_element(const char* key, quendral::ElementCallback done);
 
-    static void LogCallback(ImageEditLogClass level, const char* text, int32_t length);
-    static void StatCallback(ImageEditLogClass level, const char* op, int32_t opLength,
+    VANTLE_LOCAL static void LogCallback(ImageEditLogClass level, const char* text, int32_t length);
+    VANTLE_LOCAL static void StatCallback(ImageEditLogClass level, const char* op, int32_t opLength,
                              const char* type, int32_t typeLength, const char* extra,
                              int32_t extraLength);
 
 private:
     template <typename T>
-    T* operation(int32_t kind, const char* nullLine);
-    QFunctionPointer resolve(const char* name);
+    VANTLE_LOCAL T* operation(int32_t kind, const char* nullLine);
+    VANTLE_LOCAL QFunctionPointer resolve(const char* name);
 
     QLibrary m_library;
     std::atomic<bool> m_initialized{false};

@@ -38,12 +38,12 @@ public:
 
     // Naming rules with the folders and enterprise id given; the viewer's per-user folders
     // come from its start parameters.
-    static QString cacheKey(const QString& cloudPath, const QString& distinguish);
-    static QString localThumbnailPathIn(const QString& folder, const QString& cloudPath,
+    VANTLE_LOCAL static QString cacheKey(const QString& cloudPath, const QString& distinguish);
+    VANTLE_LOCAL static QString localThumbnailPathIn(const QString& folder, const QString& cloudPath,
                                         const QString& distinguish);
-    static QString localTmpPathIn(const QString& folder, const QString& cloudPath,
+    VANTLE_LOCAL static QString localTmpPathIn(const QString& folder, const QString& cloudPath,
                                   const QString& distinguish, bool create);
-    static QString serverThumbnailAddress(bool byFsid, const QString& value, const QString& cid,
+    VANTLE_LOCAL static QString serverThumbnailAddress(bool byFsid, const QString& value, const QString& cid,
                                           bool large);
 };
 

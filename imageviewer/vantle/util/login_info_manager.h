@@ -70,8 +70,8 @@ public slots:
     void progressIpcMessageReveived(QString msg);
 
 private:
-    void applyMembers(const QJsonObject& param);
-    static QString userFolderName(qint64 id);
+    VANTLE_LOCAL void applyMembers(const QJsonObject& param);
+    VANTLE_LOCAL static QString userFolderName(qint64 id);
 
     QString m_temp2Path;
     QString m_deviceKey;

@@ -44,8 +44,8 @@ public:
     QString getStatisticsDir() const;
 
 private:
-    void readParamFile(const QString& path);
-    QString userFolder() const;
+    VANTLE_LOCAL void readParamFile(const QString& path);
+    VANTLE_LOCAL QString userFolder() const;
 
     QString m_cid;
     QString m_path;

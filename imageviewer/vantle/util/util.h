@@ -24,7 +24,7 @@ public:
     static bool isInstalledFromAppStore();
     // The store-build test from a given executable folder (isInstalledFromAppStore uses the
     // application's).
-    static bool isInstalledFromAppStoreAt(const QString& executableDir);
+    VANTLE_LOCAL static bool isInstalledFromAppStoreAt(const QString& executableDir);
 };
 
 VANTLE_EXPORT int safeStringToInt(const QString& text);

@@ -85,24 +85,24 @@ public:
                               _img_data_** out, _img_param_* param);
 
     // Decisions of the decode paths, kept apart so they can be checked on their own.
-    static bool previewReplacesPicture(int32_t type, int32_t pw, int32_t ph, int32_t w, int32_t h);
-    static int32_t choosePreview(const _img_preview_* previews, int32_t count, int32_t boxWidth,
+    VANTLE_LOCAL static bool previewReplacesPicture(int32_t type, int32_t pw, int32_t ph, int32_t w, int32_t h);
+    VANTLE_LOCAL static int32_t choosePreview(const _img_preview_* previews, int32_t count, int32_t boxWidth,
                                  int32_t boxHeight, int32_t orientation);
-    static void thumbnailBox(int32_t w, int32_t h, PicRectType rectType, int32_t& boxWidth,
+    VANTLE_LOCAL static void thumbnailBox(int32_t w, int32_t h, PicRectType rectType, int32_t& boxWidth,
                              int32_t& boxHeight);
-    static int32_t exportTypeOf(const std::string& path);
+    VANTLE_LOCAL static int32_t exportTypeOf(const std::string& path);
 
 private:
-    int32_t encodeRgba(const std::vector<char>& rgba, int32_t width, int32_t height,
+    VANTLE_LOCAL int32_t encodeRgba(const std::vector<char>& rgba, int32_t width, int32_t height,
                        const WaterMarkData* watermark, int32_t outWidth, int32_t outHeight,
                        int32_t quality, std::vector<char>& jpg);
-    int32_t frameFromRgba(const std::vector<char>& rgba, int32_t width, int32_t height,
+    VANTLE_LOCAL int32_t frameFromRgba(const std::vector<char>& rgba, int32_t width, int32_t height,
                           _img_buf_** frame);
-    int32_t tileWatermark(_img_buf_** frame, const WaterMarkData& watermark, int32_t boxWidth,
+    VANTLE_LOCAL int32_t tileWatermark(_img_buf_** frame, const WaterMarkData& watermark, int32_t boxWidth,
                           int32_t boxHeight, const char* infoErrorText);
-    void setIcc(_img_param_& param, const _image_info_t_* info);
-    static void copyRows(const _img_buf_* frame, int32_t bytesPerPixel, std::vector<char>& out);
-    int32_t thumbnailFromSource(const std::string& path, const std::vector<char>& file,
+    VANTLE_LOCAL void setIcc(_img_param_& param, const _image_info_t_* info);
+    VANTLE_LOCAL static void copyRows(const _img_buf_* frame, int32_t bytesPerPixel, std::vector<char>& out);
+    VANTLE_LOCAL int32_t thumbnailFromSource(const std::string& path, const std::vector<char>& file,
                                 int32_t boxW, int32_t boxH, std::vector<char>& jpg, bool usePreview);
 
     QLibrary m_library;
