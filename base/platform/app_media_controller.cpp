@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/internal_log.h"
+#include "platform/mpris/mpris_now_playing.h"
 
 namespace base {
 namespace platform {
@@ -222,17 +223,37 @@ std::shared_ptr<AppMediaController> app_media_controller() {
 }
 
 void set_now_playing_backend(std::shared_ptr<NowPlayingBackend> backend) {
-    std::lock_guard<std::mutex> lock(g_media_mutex);
-    g_backend = std::move(backend);
-    g_controller.reset();
+    std::shared_ptr<AppMediaController> old;
+    {
+        std::lock_guard<std::mutex> lock(g_media_mutex);
+        g_backend = std::move(backend);
+        old.swap(g_controller);
+    }
+    // Dropped unlocked: a panel's bus thread may be waiting for the lock inside a command.
+    old.reset();
 }
+
+namespace {
+
+// The desktop's panel (MPRIS on the session bus) when there is a session bus; its commands go
+// to the process's controller as the panel's remote commands.
+std::shared_ptr<NowPlayingBackend> desktop_panel() {
+    auto panel = ::platform::mpris::MprisNowPlaying::connect([](RemoteCommand command, double position) {
+        auto controller = app_media_controller();
+        return controller ? controller->handleRemoteCommand(command, position) : 200;
+    });
+    if (!panel) internal_log(LOG_NOTICE, BASE_LOG_TAGS, "no session bus: now-playing information is not shown");
+    return panel;
+}
+
+}  // namespace
 
 bool initialize_media_control() {
     std::shared_ptr<AppMediaController> controller;
     {
         std::lock_guard<std::mutex> lock(g_media_mutex);
         if (!g_controller) {
-            g_controller = std::make_shared<AppMediaController>(g_backend);
+            g_controller = std::make_shared<AppMediaController>(g_backend ? g_backend : desktop_panel());
         }
         controller = g_controller;
     }

@@ -15,8 +15,9 @@ struct NowPlayingInfo {
 enum class PlaybackState { unknown = 0, playing = 1, paused = 2, stopped = 3 };
 enum class RemoteCommand { play, pause, toggle_play_pause, change_position, next_track, previous_track };
 
-// The system's now-playing panel. This platform has none to offer the controller, so the
-// default answers that it is unavailable and shows nothing; tests record what would be shown.
+// The system's now-playing panel. The default is the desktop's MPRIS panel on the session bus;
+// without a session bus it answers that it is unavailable and shows nothing. Tests record
+// what would be shown.
 class NowPlayingBackend {
 public:
     virtual ~NowPlayingBackend() = default;

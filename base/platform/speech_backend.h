@@ -14,7 +14,8 @@ struct AudioBuffer {
 };
 
 // Microphone, recogniser and player. This platform offers no recogniser, so the default
-// answers unavailable everywhere; tests drive the service through a fake.
+// answers unavailable for speech and plays sound files through the desktop's sound service;
+// tests drive the service through a fake.
 class SpeechBackend {
 public:
     using Tap = std::function<void(const AudioBuffer&)>;

@@ -12,6 +12,7 @@
 
 #include "base/common_event.h"
 #include "base/internal_log.h"
+#include "platform/sound/event_sound_player.h"
 
 namespace base {
 namespace platform {
@@ -20,7 +21,18 @@ namespace {
 
 constexpr double kRecordRate = 8000.0;
 
-class UnavailableSpeech : public SpeechBackend {
+// The process's event sounds; made on first use, and tried again while it cannot be made.
+std::shared_ptr<::platform::sound::EventSoundPlayer> event_sounds() {
+    static std::mutex mutex;
+    static std::shared_ptr<::platform::sound::EventSoundPlayer> player;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!player) player = ::platform::sound::make_canberra_player();
+    return player;
+}
+
+// No recogniser, microphone or audio engine here: speech answers unavailable. Sound files go
+// to the desktop's sound service.
+class DesktopSpeech : public SpeechBackend {
 public:
     bool recognizer_available() override { return false; }
     bool start_recognition(RecognitionHandler) override { return false; }
@@ -31,7 +43,10 @@ public:
     double output_rate() override { return 0; }
     bool play(const AudioBuffer&, std::function<void()>) override { return false; }
     void stop_play() override {}
-    bool play_sound_file(const std::string&) override { return false; }
+    bool play_sound_file(const std::string& path) override {
+        auto player = event_sounds();
+        return player && player->play_file(path);
+    }
 };
 
 std::string json_escape(const std::string& text) {
@@ -76,7 +91,7 @@ int create_recording(const std::string& path) {
 
 SpeechService::SpeechService(std::shared_ptr<SpeechBackend> backend, ResultHandler result,
                              std::function<void()> play_done)
-    : _backend(backend ? std::move(backend) : std::make_shared<UnavailableSpeech>()),
+    : _backend(backend ? std::move(backend) : std::make_shared<DesktopSpeech>()),
       _result(std::move(result)),
       _play_done(std::move(play_done)) {}
 
@@ -358,7 +373,8 @@ bool play_wav_file(const std::string& path) {
         std::lock_guard<std::mutex> lock(g_speech_mutex);
         backend = g_speech_backend;
     }
-    return backend && backend->play_sound_file(path);
+    if (!backend) backend = std::make_shared<DesktopSpeech>();
+    return backend->play_sound_file(path);
 }
 
 }  // namespace platform

@@ -133,7 +133,7 @@ TEST_F(CoreExports, TraySoundLooksForTheNumberedFileInTheResources) {
         int number;
         int expected;
     };
-    // This platform has no speaker backend: a file that is there is not played (2).
+    // A file that is there but holds no sound is refused by the sound service (2).
     const Case cases[] = {
         {"present", number, 2},
         {"negative, a dangling link counts as there", -number, 2},
