@@ -21,3 +21,8 @@ set(CUMBREL_VIEWER_SIGN_CONSTANT "mdBtZanSk18ACCl0WwulksbfWzWEWafH")
 # Salts of the account-info file, the same in the kernel and the viewer.
 set(CUMBREL_VIEWER_KEY_SALT "mavo_tik_drel")
 set(CUMBREL_VIEWER_AAD_SALT "pore_wim_gast")
+
+# One-byte mask of the peer-to-peer parameter signature, shared with the peer-to-peer engine.
+set(CUMBREL_P2P_MASK 222)
+# The BitTorrent library's built-in log scrambling byte (the tool that reads the log uses it).
+set(CUMBREL_TESSIK_LOG_KEY 112)

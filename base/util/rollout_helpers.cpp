@@ -19,7 +19,7 @@ namespace util {
 namespace {
 
 // Shared with the peer-to-peer engine, which checks the signature the same way.
-constexpr unsigned char kP2pMask = 0x5A;
+constexpr unsigned char kP2pMask = CUMBREL_P2P_MASK;  // a build setting
 
 int64_t signed_number(const std::string& text) {
     size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;

@@ -182,7 +182,7 @@ TEST_F(RolloutTest, P2pParameterIsSignedOverTheTime) {
     EXPECT_EQ("1024", tree.get<std::string>("total_s"));
     const std::string tm = tree.get<std::string>("tm");
     std::string masked = "710241024" + tm;
-    for (char& c : masked) c = static_cast<char>(c ^ 0x5A);
+    for (char& c : masked) c = static_cast<char>(c ^ CUMBREL_P2P_MASK);
     EXPECT_EQ(base::util::md5(masked), tree.get<std::string>("rnd"));
     std::vector<std::string> keys;
     for (const auto& child : tree) keys.push_back(child.first);

@@ -137,7 +137,8 @@ int32_t init_library(const tessik_init_param& param) {
     const std::string download_dir = param.download_dir;
     const std::string log_folder = param.log_dir;
     const LibraryConfig config = load_library_config(config_dir);
-    set_log_key(static_cast<unsigned char>(config.log_key));
+    // The built-in key is a build setting; a configuration may name another.
+    set_log_key(static_cast<unsigned char>(config.log_key != 0 ? config.log_key : TESSIK_LOG_KEY));
     (void)init_log(log_folder, "tessik.log");
     TLOG("========================================");
     SessionSettings settings = load_session_settings(config_dir, download_dir);

@@ -11,7 +11,7 @@ struct LibraryConfig {
     std::string statistics_url;  // empty: records stay queued, nothing is sent
     std::string statistics_key;  // RC4 key text; empty: nothing is sent
     std::string ca_file;         // CA bundle for an https endpoint; empty: the system's
-    int log_key = 0x5a;
+    int log_key = 0;             // 0: the library's built-in key
     std::string source;          // file the values came from, empty when none
 };
 

@@ -19,7 +19,7 @@ constexpr long long kSizeLimit = 10485760;
 
 FILE* g_log = nullptr;
 std::string g_log_dir;
-unsigned char g_key = 0x5a;
+unsigned char g_key = TESSIK_LOG_KEY;  // a build setting
 std::mutex g_engine_mutex;
 std::deque<std::string> g_engine_queue;
 
