@@ -1,5 +1,6 @@
 // The now-playing panel on a D-Bus session of the test's own: the desktop's side is played by
-// gdbus and dbus-send, as a panel, a media-key daemon or a headset would reach the player.
+// gdbus, dbus-send and dbus-monitor, as a panel, a media-key daemon or a headset would reach
+// the player.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -62,7 +63,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(bus.up) << "dbus-daemon did not start (package dbus-daemon)";
         ASSERT_FALSE(testkit::find_program("gdbus").empty()) << "gdbus is missing (package libglib2.0-bin)";
-        ASSERT_FALSE(testkit::find_program("dbus-send").empty()) << "dbus-send is missing (package dbus-bin)";
+        for (const char* tool : {"dbus-send", "dbus-monitor"}) {
+            ASSERT_FALSE(testkit::find_program(tool).empty()) << tool << " is missing (package dbus-bin)";
+        }
         ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address.c_str(), 1);
         // The default panel: what a player manager gets with a session bus at hand.
         bp::set_now_playing_backend(nullptr);
@@ -169,24 +172,27 @@ TEST_F(NowPlayingBus, PanelShowsThePublishedMediaAndMediaKeysReachThePlayer) {
 
 TEST_F(NowPlayingBus, ChangesAreAnnouncedAndTheNameGoesWithThePanel) {
     ASSERT_TRUE(bp::initialize_media_control());
-    testkit::ChildProcess monitor({testkit::find_program("gdbus"), "monitor", "--address", bus.address, "--dest", name},
+    // dbus-monitor sees every change from the moment its own name is taken away (NameLost):
+    // from then on it is the bus's monitor.
+    testkit::ChildProcess monitor({testkit::find_program("dbus-monitor"), "--address", bus.address,
+                                   "type='signal',interface='org.freedesktop.DBus.Properties'"},
                                   box.file("monitor.log"));
     const auto seen = [&](const std::string& text) {
         return testkit::wait_until(
             [&] { return testkit::read_file(box.file("monitor.log")).find(text) != std::string::npos; });
     };
-    ASSERT_TRUE(seen("is owned by"));
+    ASSERT_TRUE(seen("member=NameLost"));
     bp::set_current_playing_media(3, nullptr, nullptr, 1, 100, 5, false);
-    EXPECT_TRUE(seen("'xesam:artist': <['视频播放']>"));
-    // The other tool of the desktop's side: a headset's play key through dbus-send.
+    EXPECT_TRUE(seen("string \"视频播放\""));
+    // A headset's play key, through dbus-send.
     const std::string sent = run({"dbus-send", "--bus=" + bus.address, "--print-reply", "--dest=" + name, kPath,
                                   "org.mpris.MediaPlayer2.Player.Play"});
     EXPECT_EQ(sent.rfind("method return", 0), 0u) << sent;
     EXPECT_EQ(take_events(), (std::vector<std::vector<int>>{{3, 0, 0}}));
-    EXPECT_TRUE(seen("'PlaybackStatus': <'Playing'>"));
+    EXPECT_TRUE(seen("string \"Playing\""));
     bp::clear_current_media(1);
     EXPECT_TRUE(seen("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
-    EXPECT_TRUE(seen("'PlaybackStatus': <'Stopped'>"));
+    EXPECT_TRUE(seen("string \"Stopped\""));
 
     bp::uninit_media_control();
     bp::set_now_playing_backend(nullptr);
