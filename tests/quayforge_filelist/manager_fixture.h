@@ -1,0 +1,144 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/timer/manual_clock.h"
+#include "base/util/setting_store.h"
+#include "quayforge/filelist/file_list_manager.h"
+#include "tests/quayforge_filelist/test_cache_stores.h"
+#include "tools/testkit/sandbox.h"
+
+namespace filelist_test {
+
+// One host callback as the host saw it.
+struct HostAnswer {
+    bool null_json = false;
+    std::string json;
+    int item_count = 0;
+    std::string message;
+    int cookie = 0;
+    int error = 0;
+    bool has_more = false;
+};
+
+// Collects the answers of the plain host callback (a function pointer, so process-wide).
+class HostAnswers {
+public:
+    static HostAnswers& instance();
+    static void callback(const char* json, int json_length, int item_count, const char* message, int message_length,
+                         int cookie, int error, bool has_more);
+    // Waits for the answer of the cookie; fails the test after the deadline.
+    HostAnswer wait(long long cookie);
+    // Every answer of the cookie received so far.
+    size_t count(long long cookie);
+    void clear();
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _arrived;
+    std::multimap<int, HostAnswer> _answers;
+};
+
+// Settings in memory, for both the application and the signed-in user.
+class MemorySettings : public base::util::AppSettingStore, public base::util::PersonalSettingStore {
+public:
+    int get_string(const std::string& section, const std::string& key, std::string& value) override;
+    int set_string(const std::string& section, const std::string& key, const std::string& value) override;
+    int get_lirrabrowser_string(const std::string&, const std::string&, std::string&) override { return 1; }
+    int commit_to_file() override { return 0; }
+
+private:
+    std::mutex _mutex;
+    std::map<std::pair<std::string, std::string>, std::string> _values;
+};
+
+// A file list on the real front and pool, as the personal list is built: the workspace is
+// "/_zdx_.workspace", the cache serves a space while it is valid. Its server side is given by
+// the test (the real list requests, or none).
+class TestManager : public filelist::FileListManager {
+public:
+    using ServerList = std::function<BrowserCode(TestManager& manager, const std::string& path, int start, int count,
+                                                 int sort, bool descending, long long cookie,
+                                                 boost::shared_ptr<base::BaseProcessor>& request)>;
+    using ServerCategory = std::function<BrowserCode(TestManager& manager, const std::string& category,
+                                                     const std::string& options, int start, int count, int sort,
+                                                     bool descending, long long cookie,
+                                                     boost::shared_ptr<base::BaseProcessor>& request)>;
+
+    BrowserCode init_internal_state(const std::string& folder) override;
+    bool is_workspace_file(const std::string& path) override;
+    int get_file_space_type(const std::string& path) override;
+    BrowserCode fetch_file_list_from_cache(const std::string& path, int start, int count, int sort, bool descending,
+                                           long long cookie) override;
+    BrowserCode fetch_file_list_from_server(const std::string& path, int start, int count, int sort, bool descending,
+                                            long long cookie,
+                                            boost::shared_ptr<base::BaseProcessor>& request) override;
+    BrowserCode fetch_file_list_by_category_from_cache(const std::string& category, const std::string& options,
+                                                       int start, int count, int sort, bool descending,
+                                                       long long cookie) override;
+    BrowserCode fetch_file_list_by_category_from_server(const std::string& category, const std::string& options,
+                                                        int start, int count, int sort, bool descending,
+                                                        long long cookie,
+                                                        boost::shared_ptr<base::BaseProcessor>& request) override;
+    BrowserCode append_sync_info(const std::string& path, filelist::FileItems& items) override;
+    BrowserCode fetch_category_list_logic_thread(std::string, int, int, int, Category, bool, long long,
+                                                 FileListCallback) override {
+        return 8;
+    }
+    BrowserCode ent_tag_list_logic_thread(int, int, std::int64_t, int, bool, long long, FileListCallback) override {
+        return 8;
+    }
+    BrowserCode get_files_sync_status_disk_thread(std::string path, filelist::FileItems, bool) override;
+    BrowserCode process_files_sync_status_return_logic_thread(
+        long long, int, std::vector<boost::shared_ptr<boost::property_tree::ptree>>) override {
+        return 0;
+    }
+    BrowserCode search_file_from_server(long long cookie, filelist::SearchFileListItem& item) override;
+    BrowserCode universal_search_file_from_server(long long cookie, filelist::SearchFileListItem& item) override;
+    BrowserCode universal_search_file_from_cache(long long cookie, const std::string& query_id) override;
+
+    void mark_synchronized(int space);
+    void set_diff_complete_for_test(bool complete) { set_diff_complete(complete); }
+    boost::shared_ptr<TestCache> test_cache();
+
+    ServerList server_list;
+    ServerCategory server_category;
+    std::function<BrowserCode(long long, filelist::SearchFileListItem&)> server_search;
+    std::function<BrowserCode(long long, filelist::SearchFileListItem&)> server_universal;
+    std::function<BrowserCode(long long, const std::string&)> cache_universal;
+    std::atomic<int> sync_status_queries{0};
+    std::atomic<int> diff_requests{0};
+    BrowserCode refresh_cache_now(int, filelist::FileDiffSourceType) override {
+        ++diff_requests;
+        return 0;
+    }
+};
+
+// Loops, a manual clock, settings in memory and a started TestManager with its cache open.
+class ManagerFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Fills the cache through the front and waits for the write.
+    void fill(const filelist::FileItems& items);
+    // Advances the clock in one-second steps, so the one-second sweep runs at each.
+    void advance_seconds(int seconds);
+
+    testkit::Sandbox box{"filelistmanager"};
+    std::shared_ptr<base::timer::ManualClock> clock;
+    std::shared_ptr<MemorySettings> settings;
+    boost::shared_ptr<TestManager> manager;
+    base::util::SettingStoreSource previous_source = nullptr;
+};
+
+std::vector<std::string> json_paths(const std::string& json);
+
+}  // namespace filelist_test
