@@ -349,14 +349,6 @@ int quayforge_refresh_cache(int space_type, const char* cid) {
     return 5;
 }
 
-int quayforge_is_cache_valid(int space_type, const char* cid, bool* valid) {
-    (void)space_type;
-    if (!BASE_CHECK(cid != nullptr)) return 7;
-    if (!BASE_CHECK(valid != nullptr)) return 7;
-    *valid = false;
-    return 5;
-}
-
 int quayforge_refresh_by_type(int type) {
     if (!BASE_CHECK(type >= 1)) return 5;
     if (type == 8) {

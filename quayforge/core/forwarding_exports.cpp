@@ -4,6 +4,8 @@
 
 #include "base/browser_code.h"
 #include "base/internal_log.h"
+#include "quayforge/filelist/file_list_manager.h"
+#include "quayforge/filelist/file_list_manager_registry.h"
 #include "quayforge/core/quayforge.h"
 
 namespace {
@@ -115,17 +117,17 @@ int quayforge_safebox_get_state(bool* bound, bool* activated, bool* locked) {
 // Image text search: the personal file list and the user centre; OCR: sdk::AIEngineUtilManager.
 int quayforge_ocr_search_file_list(const char* space_id, const char* text, int start, int count, int64_t* cookie,
                                    quayforge_ocr_search_callback callback) {
-    (void)start;
-    (void)count;
-    (void)cookie;
-    (void)callback;
     if (!BASE_CHECK(space_id != nullptr && *space_id != '\0') || !BASE_CHECK(text != nullptr && *text != '\0')) {
         return 7;
     }
     // Only the personal space has an image text index.
     if (std::string(space_id) != "0") return 8;
-    // No personal file list in this build: 5 without a line.
-    return 5;
+    const auto manager = get_personal_filelistmanager();
+    if (!manager) return 5;
+    long long out = 0;
+    const int code = manager->ocr_search_cache_items(text, start, count, cookie != nullptr ? &out : nullptr, callback);
+    if (code == 0 && cookie != nullptr) *cookie = out;
+    return code;
 }
 
 int quayforge_ocr_search_apply(int64_t* cookie, quayforge_cookie_json_callback callback) {
