@@ -10,6 +10,10 @@ public:
 
     // Leaves both outputs as they are.
     void get_auto_login_info(std::string& first, std::string& second);
+    // Empty texts: no automatic login to take over.
+    std::string get_auto_login_tmuss();
+    std::string get_auto_login_stoken(const std::string& tmuss);
+    void logout();
 
     const std::string& product() const { return _product; }
     const std::string& key() const { return _key; }

@@ -34,6 +34,8 @@
 #include "quayforge/core/quayforge.h"
 #include "quayforge/core/utility_access.h"
 #include "quayforge/core/video_ipc_bridge.h"
+#include "quayforge/productswitch/product_switch_manager.h"
+#include "quayforge/user/user_center.h"
 #include "quayforge/utility/utility.h"
 #include "quayforge/weburl/web_url_manager.h"
 
@@ -271,9 +273,11 @@ int quayforge_set_login_state(const char* json) {
     if (auto personal = utility::get_personal_setting_manager()) {
         result.take(personal->load_user_config(cache_dir, base::platform::get_current_librray_path()));
     }
+    if (auto center = utility::get_user_center()) result.take(center->init_internal_state("0"));
     // The peer-to-peer engine's common parameters for this session; its load-mode choice and
     // start join here once its manager offers them.
     if (utility::get_lirra_p2p_manager()) (void)utility::update_p2p_common_param();
+    if (auto switches = utility::get_product_switch_manager()) (void)switches->init_internal_state();
     base::NotifyCenter::notify_init_internal();
     return result.code;
 }
@@ -284,6 +288,8 @@ int quayforge_clear_internel_login_state(int for_exit, int keep_login_param) {
     (void)for_exit;
     // The personal file list sets the first answer; it is not part of this build yet.
     BrowserCode result = 5;
+    if (auto switches = utility::get_product_switch_manager()) (void)switches->clear_internal_state();
+    if (auto center = utility::get_user_center()) result = center->clear_internal_state();
     if (auto personal = utility::get_personal_setting_manager()) {
         result = personal->commit_to_file();
         personal->clear_user_config();
@@ -345,8 +351,10 @@ int quayforge_load_local_login_info(void) { return 8; }
 int quayforge_refresh_cache(int space_type, const char* cid) {
     (void)space_type;
     if (!BASE_CHECK(cid != nullptr)) return 7;
-    // Neither file list runs in this build.
-    return 5;
+    // Neither file list runs in this build: 5, unless the account's refresh answers.
+    BrowserCode result = 5;
+    if (auto center = utility::get_user_center()) result = center->refresh();
+    return result;
 }
 
 int quayforge_refresh_by_type(int type) {
@@ -355,7 +363,9 @@ int quayforge_refresh_by_type(int type) {
         BASE_CHECK(false);  // no transfer manager in this build
         return 5;
     }
-    return 1;  // no user centre in this build
+    auto center = utility::get_user_center();
+    if (!center) return 1;
+    return center->force_refresh_by_type(type);
 }
 
 }  // extern "C"

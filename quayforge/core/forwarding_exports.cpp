@@ -7,6 +7,8 @@
 #include "quayforge/filelist/file_list_manager.h"
 #include "quayforge/filelist/file_list_manager_registry.h"
 #include "quayforge/core/quayforge.h"
+#include "quayforge/core/utility_access.h"
+#include "quayforge/user/user_center.h"
 
 namespace {
 
@@ -132,12 +134,16 @@ int quayforge_ocr_search_file_list(const char* space_id, const char* text, int s
 
 int quayforge_ocr_search_apply(int64_t* cookie, quayforge_cookie_json_callback callback) {
     if (!present(cookie) || !present(reinterpret_cast<const void*>(callback))) return 7;
-    return manager_missing();
+    auto center = utility::get_user_center();
+    if (!center) return manager_missing();
+    return center->apply_ocr_search_service(cookie, callback);
 }
 
 int quayforge_ocr_search_get_status(int64_t* cookie, quayforge_cookie_json_callback callback) {
     if (!present(cookie) || !present(reinterpret_cast<const void*>(callback))) return 7;
-    return manager_missing();
+    auto center = utility::get_user_center();
+    if (!center) return manager_missing();
+    return center->refresh_ocr_search_service(cookie, callback);
 }
 
 int quayforge_ocr(const char* image_path, int flag, int64_t* cookie, quayforge_cookie_json_callback callback) {

@@ -11,6 +11,10 @@
 #include "quayforge/core/http_engine_setup.h"
 #include "quayforge/httpengineadapter/http_engine_adapter.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
+#include "quayforge/enterprise/enterprise_manager.h"
+#include "quayforge/productswitch/product_switch_manager.h"
+#include "quayforge/thirdticket/third_ticket_manager.h"
+#include "quayforge/user/user_center.h"
 
 namespace quayforge {
 namespace {
@@ -58,6 +62,14 @@ const std::vector<ManagerSlot>& manager_table() {
          HOLDER(base::http::HttpEngine, g_object_http_engine), &setup_http_engine},
         {"base::setting::PersonalSettingManager", 18, 0, 16, 0,
          HOLDER(base::setting::PersonalSettingManager, g_object_personal_setting_manager), nullptr},
+        {"user::UserCenter", 19, 8, 15, 2, HOLDER(user::UserCenter, g_object_user_center), nullptr},
+        {"productswitch::ProductSwitchManager", 28, 0, 33, 0,
+         HOLDER(productswitch::ProductSwitchManager, g_object_product_switch_manager), nullptr},
+        {"enterprise::EnterpriseManager", 49, 0, 51, 0,
+         HOLDER(enterprise::EnterpriseManager, g_object_enterprise_manager), nullptr},
+        // Started by the reduced start only and never stopped.
+        {"thirdticket::ThirdTicketManager", 0, 11, 0, 0,
+         HOLDER(thirdticket::ThirdTicketManager, g_object_third_ticket_manager), nullptr},
         {"sdk::Lirrap2pUtilManager", 42, 0, 8, 0,
          HOLDER(sdk::Lirrap2pUtilManager, g_object_lirra_p2p_manager), nullptr},
     };

@@ -29,6 +29,7 @@
 #include "quayforge/core/utility_access.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
 #include "quayforge/sdk/kernel/sdk_lirrap2p.h"
+#include "quayforge/user/user_center.h"
 #include "quayforge/utility/peer_managers.h"
 #include "quayforge/utility/utility.h"
 #include "quayforge/weburl/web_url_manager.h"
@@ -134,7 +135,7 @@ bool param_text(int id, std::string& out) {
         case kParamChannelFolder: out = base::platform::get_res_file_path() + "channel"; return true;
         case kParamSyncDir: out = base::platform::get_app_def_sync_dir(); return true;
         case kParamCpuIsArm64: out = flag(cpu_is_arm64()); return true;
-        case kParamP2pMode: (void)p2p_mode_text(out); return true;
+        case kParamP2pMode: return p2p_mode_text(out);
         case kParamMasSignKey: out = base::util::get_mas_sign_key(); return true;
         case kParamRemoteDownloadDir: out = base::platform::get_app_remote_download_dir(); return true;
         case kParamCrashLocalDir: out = base::util::get_report_crash_local_dir(); return true;
@@ -149,7 +150,14 @@ bool param_text(int id, std::string& out) {
             if (auto table = weburl::get_weburlmanager()) out = std::to_string(table->get_current_sys_time());
             return true;
         case kParamConstantOne: out = "1"; return true;
-        case kParamUploadMaxSize: return true;  // no user centre in this build
+        case kParamUploadMaxSize: {
+            auto center = utility::get_user_center();
+            if (!center) return false;
+            std::int64_t size = 4294967296LL;
+            (void)center->get_upload_file_max_size(&size);
+            out = std::to_string(size);
+            return true;
+        }
         case kParamDelaySyncState: return true;  // no personal sync engine adapter in this build
         case kParamP2pParam12: p2p_param_text(out); return true;
         case kParamUpdateState: out = update_state_json(); return true;

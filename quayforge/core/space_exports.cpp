@@ -7,6 +7,8 @@
 #include "quayforge/core/quayforge.h"
 #include "quayforge/core/utility_access.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
+#include "quayforge/enterprise/enterprise_manager.h"
+#include "quayforge/user/user_center.h"
 #include "quayforge/weburl/web_url_manager.h"
 
 namespace {
@@ -44,13 +46,18 @@ int quayforge_switch_enterprise_space(const char* space_id) {
     internal_log(LOG_ERROR, BASE_LOG_TAGS, "get_enterprise_filelistmanager \xE8\xBF\x94\xE5\x9B\x9E nullptr");
     result.take(5);
     table->set_cid(space);
-    // Backups, the user centre, transfers, the upload library, both sync engines and devices
+    if (auto center = utility::get_user_center()) {
+        (void)center->clear_internal_state();
+        result.take(center->init_internal_state(space.c_str()));
+    }
+    // Backups, transfers, the upload library, both sync engines and devices
     // follow here as their managers join the build; none of them runs yet.
     auto libraries = utility::get_library_manager();
     if (space == "0" && libraries && !libraries->get_is_personal() && !unchanged) {
         result.take(libraries->call_ipc_function(base::qlm::REMOTE_PROCESS_KALLUN_AGENT, "switch_cumbrel_space", ""));
     }
     if (auto engine = utility::get_lirra_p2p_manager()) engine->lirrap2p_set_param(kP2pSpaceParam, space.c_str());
+    if (auto permits = g_object_enterprise_manager.get()) (void)permits->switch_enterprise_space(space.c_str());
     // Online editing, the image viewer and the enterprise permissions follow as their managers
     // join the build.
     return result.code();
@@ -66,8 +73,9 @@ int quayforge_set_enterprise_info(const char* json) {
     if (!BASE_CHECK(json != nullptr && *json != '\0')) return 7;
     // The text names the enterprise and its members: only its size is logged.
     internal_log(LOG_DETAIL, BASE_LOG_TAGS, "quayforge_set_enterprise_info length[%zu]", std::string(json).size());
-    // The user centre takes it; it does not run in this build.
-    return 2;
+    auto center = utility::get_user_center();
+    if (!center) return 2;
+    return center->set_enterprise_info(json);
 }
 
 int quayforge_ent_restart_error_backup(const char* folder) {

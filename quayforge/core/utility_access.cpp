@@ -3,6 +3,8 @@
 #include "base/internal_log.h"
 #include "base/util/setting_accessors.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
+#include "quayforge/productswitch/product_switch_manager.h"
+#include "quayforge/user/user_center.h"
 #include "quayforge/weburl/web_url_manager.h"
 
 // The managers named by the accessors below that answer an empty pointer are not part of
@@ -15,9 +17,11 @@ namespace utility {
 
 boost::shared_ptr<weburl::WebUrlManager> get_web_url_manager() { return weburl::get_weburlmanager(); }
 
-boost::shared_ptr<user::UserCenter> get_user_center() { return {}; }
+boost::shared_ptr<user::UserCenter> get_user_center() { return g_object_user_center.get(); }
 
-boost::shared_ptr<productswitch::ProductSwitchManager> get_product_switch_manager() { return {}; }
+boost::shared_ptr<productswitch::ProductSwitchManager> get_product_switch_manager() {
+    return g_object_product_switch_manager.get();
+}
 
 boost::shared_ptr<networkstate::NetworkStateManager> get_network_state_manager() { return {}; }
 
@@ -51,47 +55,73 @@ bool is_network_available() {
 void notify_network_state(bool) { BASE_CHECK(get_network_state_manager()); }
 
 std::int32_t get_membership_type() {
-    BASE_CHECK(get_user_center());
-    return 0;
+    auto center = get_user_center();
+    if (!BASE_CHECK(center)) return 0;
+    return center->get_membership_type();
 }
 
 bool is_svip() { return get_user_center() ? get_membership_type() == 2 : false; }
 
-bool is_new_vip() { return false; }
-
-bool is_listening_notes_vip() { return false; }
-
-bool get_work_card_paid() {
-    BASE_CHECK(get_user_center());
-    return false;
+bool is_new_vip() {
+    auto center = get_user_center();
+    return center ? center->get_new_vip() : false;
 }
 
-bool is_entertainment_card() { return false; }
+bool is_listening_notes_vip() {
+    auto center = get_user_center();
+    return center ? center->get_listening_notes_vip() : false;
+}
 
-bool is_userspace() { return false; }
+bool get_work_card_paid() {
+    auto center = get_user_center();
+    if (!BASE_CHECK(center)) return false;
+    return center->get_work_card_paid();
+}
 
-bool is_enterprise() { return false; }
+bool is_entertainment_card() {
+    auto center = get_user_center();
+    return center ? center->get_entertainment_card_paid() : false;
+}
+
+bool is_userspace() {
+    auto center = get_user_center();
+    return center ? center->is_user_space() : false;
+}
+
+bool is_enterprise() {
+    auto center = get_user_center();
+    if (!center) return false;
+    const std::string cid = center->get_cid();
+    return !cid.empty() && cid != "0";
+}
 
 std::int32_t get_enterprise_type() {
-    BASE_CHECK(get_user_center());
-    return -1;
+    auto center = get_user_center();
+    if (!BASE_CHECK(center)) return -1;
+    return center->get_entertprise_type();
 }
 
 std::int32_t get_enterprise_backup_privilege() {
-    BASE_CHECK(get_user_center());
-    return 0;
+    auto center = get_user_center();
+    if (!BASE_CHECK(center)) return 0;
+    return center->get_enterprise_backup_privilege();
 }
 
 std::int32_t get_enterprise_parallel_download_privilege() {
-    BASE_CHECK(get_user_center());
-    return 0;
+    auto center = get_user_center();
+    if (!BASE_CHECK(center)) return 0;
+    return center->get_enterprise_parallel_download_privilege() ? 1 : 0;
 }
 
-bool is_locked() { return false; }
+bool is_locked() {
+    auto center = get_user_center();
+    return center ? center->is_app_locked() : false;
+}
 
 BrowserCode membership_change_query() {
-    BASE_CHECK(get_user_center());
-    return 1;
+    auto center = get_user_center();
+    if (!BASE_CHECK(center)) return 1;
+    return center->change_query();
 }
 
 bool has_video_playing() { return false; }

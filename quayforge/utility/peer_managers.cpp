@@ -38,6 +38,14 @@ void set_ent_merrow_adapter(boost::shared_ptr<EntMerrowPeer> peer) { slot<EntMer
 boost::shared_ptr<EntMerrowPeer> get_ent_merrow_adapter() { return slot<EntMerrowPeer>().get(); }
 void set_upload_limit(boost::shared_ptr<UploadLimitPeer> peer) { slot<UploadLimitPeer>().set(peer); }
 boost::shared_ptr<UploadLimitPeer> get_upload_limit() { return slot<UploadLimitPeer>().get(); }
+void set_push_channel(boost::shared_ptr<PushChannelPeer> peer) { slot<PushChannelPeer>().set(peer); }
+boost::shared_ptr<PushChannelPeer> get_push_channel() { return slot<PushChannelPeer>().get(); }
+void set_transfer_manager(boost::shared_ptr<TransferPeer> peer) { slot<TransferPeer>().set(peer); }
+boost::shared_ptr<TransferPeer> get_transfer_manager() { return slot<TransferPeer>().get(); }
+void set_upload_adapter(boost::shared_ptr<UploadAdapterPeer> peer) { slot<UploadAdapterPeer>().set(peer); }
+boost::shared_ptr<UploadAdapterPeer> get_upload_adapter() { return slot<UploadAdapterPeer>().get(); }
+void set_ent_backup_manager(boost::shared_ptr<EntBackupPeer> peer) { slot<EntBackupPeer>().set(peer); }
+boost::shared_ptr<EntBackupPeer> get_ent_backup_manager() { return slot<EntBackupPeer>().get(); }
 
 }  // namespace peers
 }  // namespace utility

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include <boost/function.hpp>
+#include <boost/property_tree/ptree_fwd.hpp>
 #include <boost/shared_ptr.hpp>
 
 #include "base/browser_code.h"
@@ -51,6 +53,44 @@ public:
     virtual BrowserCode refresh_upload_limit() = 0;
 };
 
+// The push channel's heartbeat observers. The observer runs synchronously after each
+// heartbeat exchange with 0 for success, else the error code.
+class PushChannelPeer {
+public:
+    virtual ~PushChannelPeer() = default;
+    // An id for unregister_heartbeat.
+    virtual std::int64_t register_heartbeat(boost::function<void(int)> observer) = 0;
+    virtual void unregister_heartbeat(std::int64_t id) = 0;
+};
+
+// The transfer manager as the user centre sees it.
+class TransferPeer {
+public:
+    virtual ~TransferPeer() = default;
+    using CmdErrorCallback = boost::function<BrowserCode(bool, const boost::property_tree::ptree&)>;
+    // Ids count up from 1.
+    virtual std::int64_t register_cmd_error_callback(CmdErrorCallback callback) = 0;
+    virtual BrowserCode unregister_cmd_error_callback(std::int64_t id) = 0;
+    virtual BrowserCode get_task_count(bool download, std::uint32_t type, std::int32_t* running,
+                                       std::int32_t* waiting, std::int32_t* paused, std::int32_t* failed,
+                                       const std::string& cid) = 0;
+    virtual BrowserCode set_upload_quota(std::int64_t total, std::int64_t used) = 0;
+};
+
+// The upload library adapter: hands the account's upload limits to the library again.
+class UploadAdapterPeer {
+public:
+    virtual ~UploadAdapterPeer() = default;
+    virtual BrowserCode member_ship_change(std::int32_t membership) = 0;
+};
+
+// The enterprise automatic backup: turned off when the account has no backup privilege.
+class EntBackupPeer {
+public:
+    virtual ~EntBackupPeer() = default;
+    virtual BrowserCode stop() = 0;
+};
+
 void set_productswitch_manager(boost::shared_ptr<ProductSwitchPeer> peer);
 boost::shared_ptr<ProductSwitchPeer> get_productswitch_manager();
 void set_btdownload_manager(boost::shared_ptr<BtDownloadPeer> peer);
@@ -61,6 +101,14 @@ void set_ent_merrow_adapter(boost::shared_ptr<EntMerrowPeer> peer);
 boost::shared_ptr<EntMerrowPeer> get_ent_merrow_adapter();
 void set_upload_limit(boost::shared_ptr<UploadLimitPeer> peer);
 boost::shared_ptr<UploadLimitPeer> get_upload_limit();
+void set_push_channel(boost::shared_ptr<PushChannelPeer> peer);
+boost::shared_ptr<PushChannelPeer> get_push_channel();
+void set_transfer_manager(boost::shared_ptr<TransferPeer> peer);
+boost::shared_ptr<TransferPeer> get_transfer_manager();
+void set_upload_adapter(boost::shared_ptr<UploadAdapterPeer> peer);
+boost::shared_ptr<UploadAdapterPeer> get_upload_adapter();
+void set_ent_backup_manager(boost::shared_ptr<EntBackupPeer> peer);
+boost::shared_ptr<EntBackupPeer> get_ent_backup_manager();
 
 }  // namespace peers
 }  // namespace utility

@@ -18,7 +18,11 @@ testkit::HttpResponse quota(EndpointContext& ctx) {
                          {"expire", false}});
 }
 
+// Fixture "membership/<uk>": the whole reply as it stands, for products the account record
+// cannot describe (several periods, privilege cards).
 testkit::HttpResponse membership(EndpointContext& ctx) {
+    nlohmann::json fixture = ctx.emulator.fixtures().value_or("membership/" + ctx.user->uk, nullptr);
+    if (!fixture.is_null()) return ctx.rest_reply(fixture);
     std::int64_t now = now_seconds();
     nlohmann::json products = nlohmann::json::array();
     const UserAccount& u = *ctx.user;

@@ -189,6 +189,18 @@ void register_admin_endpoints(ServiceEmulator& emulator) {
         }
         return ok();
     });
+    // Membership change names the next change query of the account reports.
+    admin("changes", "POST", [](EndpointContext& ctx) {
+        auto j = body_json(ctx);
+        std::string uk = text_of(j, "uk");
+        if (uk.empty() || !ctx.emulator.users().by_uk(uk)) return bad("no such account");
+        if (!j.contains("names") || !j["names"].is_array()) return bad("names must be a list");
+        for (const auto& name : j["names"]) {
+            if (!name.is_string()) return bad("names must be texts");
+            ctx.emulator.users().add_change(uk, name.get<std::string>());
+        }
+        return ok();
+    });
     admin("records", "GET", [](EndpointContext& ctx) {
         return ok({{"records", ctx.emulator.fixtures().records(ctx.request.query_value("kind"))}});
     });

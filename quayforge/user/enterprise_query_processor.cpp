@@ -1,0 +1,80 @@
+#include "quayforge/user/enterprise_query_processor.h"
+
+#include <boost/property_tree/ptree.hpp>
+
+#include "base/internal_log.h"
+#include "quayforge/user/account_json.h"
+#include "quayforge/user/reply_frame.h"
+#include "quayforge/weburl/web_url_manager.h"
+
+namespace user {
+namespace {
+
+constexpr const char* kName = "EnterpriseQueryProcessor";
+
+}  // namespace
+
+EnterpriseQueryProcessor::EnterpriseQueryProcessor(long long cookie, Callback callback)
+    : BaseProcessor(cookie, std::move(callback)) {}
+
+BrowserCode EnterpriseQueryProcessor::set_cid(const std::string& cid) {
+    if (!BASE_CHECK(!cid.empty())) return 5;
+    _cid = cid;
+    return 0;
+}
+
+BrowserCode EnterpriseQueryProcessor::get_url(std::string& url) {
+    auto table = weburl::get_weburlmanager();
+    if (!BASE_CHECK(table)) return 5;
+    return table->get_enterprise_type_url(_cid, url, _retry_count, _http_code, _network_code);
+}
+
+bool EnterpriseQueryProcessor::is_need_retry(int error, int http_status) {
+    return default_need_retry(error, http_status);
+}
+
+int EnterpriseQueryProcessor::get_ok_error() { return 0; }
+
+int EnterpriseQueryProcessor::get_invalid_response_error() { return 99998; }
+
+BrowserCode EnterpriseQueryProcessor::process_request_complete(int, HttpTaskResult result, int http_status,
+                                                               int network_code, int local_code, std::string body,
+                                                               int* error) {
+    if (!BASE_CHECK(error != nullptr)) return 7;
+    *error = 99999;
+    if (result == HTTP_TASK_RESULT_CANCELLED) {
+        *error = 1000000;
+    } else if (result == HTTP_TASK_RESULT_FAILED) {
+        *error = error_reply_code(kName, body, "error_code", 99998);
+    } else if (result == HTTP_TASK_RESULT_SUCCESS) {
+        log_reply(kName, body);
+        boost::property_tree::ptree reply;
+        std::string why;
+        if (!read_json(body, reply, why)) {
+            *error = 99998;
+            log_parse_exception(kName, body, why);
+        } else if (reply.get_child_optional("errno")) {
+            if (!read_int32(reply, "errno", *error)) {
+                *error = 99998;
+                log_parse_exception(kName, body, "no integer errno");
+            } else if (*error != 0) {
+                BASE_CHECK(false);
+                return 0;
+            } else {
+                boost::property_tree::ptree tree;
+                std::int32_t type = 0;
+                if (read_int32(reply, "data.combo_type", type)) {
+                    tree.put("combo_type", type);
+                    on_processor_complete(0, tree);
+                } else {
+                    on_processor_complete(99998, tree);
+                }
+                return 0;
+            }
+        }
+    }
+    log_fail(kName, *error, result, http_status, network_code, local_code, _cookie);
+    return 0;
+}
+
+}  // namespace user
