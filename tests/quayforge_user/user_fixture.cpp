@@ -18,6 +18,7 @@
 #include "quayforge/weburl/web_url_manager.h"
 #include "standins/kallunagent/kallun_agent.h"
 #include "standins/kernel/kernel_engine.h"
+#include "tools/testkit/http_fetch.h"
 #include "tools/testkit/wait_until.h"
 
 namespace fs = std::filesystem;
@@ -285,6 +286,12 @@ std::vector<std::pair<int, std::string>> UserFixture::engine_params() {
         at = colon + 1 + length + 1;
     }
     return calls;
+}
+
+std::string UserFixture::admin(const std::string& path, const nlohmann::json& body) {
+    testkit::HttpFetch client;
+    client.ca_file = service.certificates().ca_cert;
+    return client.post(service.root() + path, body.dump()).body;
 }
 
 bool UserFixture::wait_idle(int seconds) {

@@ -113,6 +113,8 @@ protected:
     std::vector<std::string> agent_lines(const std::string& needle);
     // Records of the peer-to-peer stand-in: "<id> <length>:<value>".
     std::vector<std::pair<int, std::string>> engine_params();
+    // POSTs JSON to an admin path of the emulator ("__admin/abconfig"); answers the reply body.
+    std::string admin(const std::string& path, const nlohmann::json& body);
     // Waits until no request of the user centre is in flight.
     bool wait_idle(int seconds = 10);
 
