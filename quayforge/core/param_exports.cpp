@@ -135,7 +135,7 @@ bool param_text(int id, std::string& out) {
         case kParamChannelFolder: out = base::platform::get_res_file_path() + "channel"; return true;
         case kParamSyncDir: out = base::platform::get_app_def_sync_dir(); return true;
         case kParamCpuIsArm64: out = flag(cpu_is_arm64()); return true;
-        case kParamP2pMode: return p2p_mode_text(out);
+        case kParamP2pMode: (void)p2p_mode_text(out); return true;
         case kParamMasSignKey: out = base::util::get_mas_sign_key(); return true;
         case kParamRemoteDownloadDir: out = base::platform::get_app_remote_download_dir(); return true;
         case kParamCrashLocalDir: out = base::util::get_report_crash_local_dir(); return true;
@@ -152,7 +152,7 @@ bool param_text(int id, std::string& out) {
         case kParamConstantOne: out = "1"; return true;
         case kParamUploadMaxSize: {
             auto center = utility::get_user_center();
-            if (!center) return false;
+            if (!center) return true;
             std::int64_t size = 4294967296LL;
             (void)center->get_upload_file_max_size(&size);
             out = std::to_string(size);

@@ -16,7 +16,11 @@
 #include "base/setting/personal_setting_manager.h"
 #include "quayforge/core/manager_order.h"
 #include "quayforge/httpengineadapter/http_engine_adapter.h"
+#include "quayforge/enterprise/enterprise_manager.h"
+#include "quayforge/productswitch/product_switch_manager.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
+#include "quayforge/thirdticket/third_ticket_manager.h"
+#include "quayforge/user/user_center.h"
 
 namespace kernel_test {
 
@@ -30,6 +34,10 @@ inline const std::map<std::string, std::function<bool()>>& running() {
         {"base::setting::PersonalSettingManager", [] { return !!g_object_personal_setting_manager.get(); }},
         {"httpengineadapter::HttpEngineAdapter", [] { return !!g_object_http_engine_adapter.get(); }},
         {"sdk::Lirrap2pUtilManager", [] { return !!g_object_lirra_p2p_manager.get(); }},
+        {"user::UserCenter", [] { return !!g_object_user_center.get(); }},
+        {"productswitch::ProductSwitchManager", [] { return !!g_object_product_switch_manager.get(); }},
+        {"enterprise::EnterpriseManager", [] { return !!g_object_enterprise_manager.get(); }},
+        {"thirdticket::ThirdTicketManager", [] { return !!g_object_third_ticket_manager.get(); }},
     };
     return probes;
 }
@@ -44,9 +52,18 @@ inline void expect_running(quayforge::Order order) {
     }
 }
 
+// Rows that no stop order names (the ticket manager) keep running to the process's end.
+inline bool never_stopped(const std::string& name) {
+    for (const quayforge::ManagerSlot& slot : quayforge::manager_table()) {
+        if (name == slot.name) return slot.normal_stop == 0 && slot.video_stop == 0;
+    }
+    return false;
+}
+
 inline void expect_none_running() {
     for (const auto& probe : running()) {
         SCOPED_TRACE(probe.first);
+        if (never_stopped(probe.first)) continue;
         EXPECT_FALSE(probe.second());
     }
 }
