@@ -234,7 +234,11 @@ void UserFixture::TearDown() {
             std::fprintf(stderr, "%s\n", lines[i].c_str());
         }
     }
+    boost::weak_ptr<user::UserCenter> center = g_object_user_center.get();
     g_object_user_center.uninitialize();
+    // Finished requests keep their owner for a second after their answer: wait for them to
+    // let go, so the loops stop with nothing left behind.
+    EXPECT_TRUE(testkit::wait_until([&] { return center.expired(); }, std::chrono::seconds(10)));
     for (auto event : {base::NOTIFY_MEMBER_SHIP_CHANGE, base::NOTIFY_PRIVILEGE_CARD_CHANGED,
                        base::NOTIFY_ENTERPRISE_TYPE_CHANGE}) {
         base::NotifyCenter::unregister(event, observer);
