@@ -1,62 +1,17 @@
 #include "quayforge/user/account_json.h"
 
-#include <chrono>
-#include <sstream>
 #include <stdexcept>
 
-#include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include "base/timer/clock.h"
 #include "base/util/ptree_json.h"
 #include "base/util/strict_decimal.h"
 
 namespace user {
-namespace {
-
-constexpr std::size_t kMaxText = 4u * 1024u * 1024u;
-constexpr std::size_t kMaxDepth = 64;
-
-// Nesting depth outside strings, scanned without recursion.
-bool within_depth(const std::string& text) {
-    std::size_t depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > kMaxDepth) return false;
-        } else if ((c == '}' || c == ']') && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 bool read_json(const std::string& text, boost::property_tree::ptree& tree, std::string& error) {
-    tree.clear();
-    if (text.size() > kMaxText) {
-        error = "text of " + std::to_string(text.size()) + " bytes over the limit";
-        return false;
-    }
-    if (!within_depth(text)) {
-        error = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
-        return false;
-    }
-    try {
-        std::istringstream in(text);
-        boost::property_tree::read_json(in, tree);
-        return true;
-    } catch (const std::exception& e) {
-        tree.clear();
-        error = e.what();
-        return false;
-    }
+    return base::util::read_json_bounded(text, tree, &error);
 }
 
 bool read_int64(const boost::property_tree::ptree& tree, const std::string& path, std::int64_t& value) {
@@ -108,8 +63,8 @@ std::string json_text(const boost::property_tree::ptree& tree) {
 }
 
 std::int64_t wall_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    const std::int64_t ms = base::timer::wall_ms();
+    return ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
 }
 
 }  // namespace user
