@@ -185,8 +185,41 @@ TEST(LargeArgument, OneMebibyteTextArrivesWhole) {
     ipc::run_and_wait(session.loop(), [&] { remote.reset(); });
 }
 
-// Closing the interface pipe on this side reaches the peer, which keeps running and serves
-// the next pipe; the peer ending closes the pipe on this side and fails what was pending.
+// A host serves one interface pipe: a later hand-off is ignored and its pipe closed, while
+// the bound server keeps answering; the peer ending closes the bound pipe on this side.
+TEST(HandOff, ALaterHandOffIsClosedAndTheBoundServerKeepsWorking) {
+    PeerSession session(1000);
+    ipc::Remote<p2pServer> remote;
+    std::atomic<bool> disconnected{false};
+    ipc::run_and_wait(session.loop(), [&] {
+        remote.bind(session.hand_off(), session.loop());
+        remote.set_disconnect_handler([&] { disconnected = true; });
+    });
+    Report report;
+    ASSERT_TRUE(session.next_report_of(ReportKind::kBound, &report));
+    ipc::Remote<p2pServer> second;
+    std::atomic<bool> second_closed{false};
+    ipc::run_and_wait(session.loop(), [&] {
+        second.bind(session.hand_off(), session.loop());
+        second.set_disconnect_handler([&] { second_closed = true; });
+    });
+    ASSERT_TRUE(session.next_report_of(ReportKind::kIgnored, &report));
+    EXPECT_TRUE(testkit::wait_until([&] { return second_closed.load(); }));
+    std::atomic<bool> replied{false};
+    remote->lirrap2p_ping(7, [&](uint64_t) { replied = true; });
+    EXPECT_TRUE(testkit::wait_until([&] { return replied.load(); }));
+    EXPECT_FALSE(disconnected.load());
+    session.close_hand_off();
+    EXPECT_EQ(0, session.process().wait_exit());
+    EXPECT_TRUE(testkit::wait_until([&] { return disconnected.load(); }));
+    ipc::run_and_wait(session.loop(), [&] {
+        remote.reset();
+        second.reset();
+    });
+}
+
+// Closing the interface pipe on this side reaches the peer, which keeps running until its
+// hand-off pipe closes; a hand-off after that is still not served.
 TEST(ClosedPipe, BothSidesNoticeAndNeitherFalls) {
     PeerSession session(1000);
     {
@@ -199,17 +232,16 @@ TEST(ClosedPipe, BothSidesNoticeAndNeitherFalls) {
     }
     ipc::Remote<p2pServer> remote;
     std::atomic<bool> disconnected{false};
-    std::atomic<bool> replied{false};
     ipc::run_and_wait(session.loop(), [&] {
         remote.bind(session.hand_off(), session.loop());
         remote.set_disconnect_handler([&] { disconnected = true; });
     });
-    remote->lirrap2p_ping(UINT64_MAX, [&](uint64_t) { replied = true; });
-    ASSERT_TRUE(testkit::wait_until([&] { return replied.load(); }));
-    session.close_hand_off();
-    EXPECT_EQ(0, session.process().wait_exit());
+    Report report;
+    ASSERT_TRUE(session.next_report_of(ReportKind::kIgnored, &report));
     EXPECT_TRUE(testkit::wait_until([&] { return disconnected.load(); }));
     EXPECT_FALSE(remote.is_connected());
+    session.close_hand_off();
+    EXPECT_EQ(0, session.process().wait_exit());
     ipc::run_and_wait(session.loop(), [&] { remote.reset(); });
 }
 

@@ -15,6 +15,7 @@ enum class ReportKind : uint32_t {
     kRefused = 2,       // a message was refused: the error text
     kDisconnected = 3,  // the interface pipe closed: the reason
     kBound = 4,         // an interface pipe was bound (plugin id in ordinal)
+    kIgnored = 5,       // a hand-off after the server was bound: its pipe was closed unused
 };
 
 struct Report {

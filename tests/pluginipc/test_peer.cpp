@@ -1,7 +1,8 @@
 // The far end of the two-process tests: started like the plugin host (the channel on the
 // command line, a named hand-off pipe in the invitation), it binds an echoing server of its
-// plugin id on every interface pipe handed to it, reports what reaches it on a report pipe,
-// and ends when the hand-off pipe closes.
+// plugin id on the interface pipe of the first hand-off (later hand-offs are ignored and their
+// pipes closed), reports what reaches it on a report pipe, and ends when the hand-off pipe
+// closes.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     peer.server = peer.make_server();
     if (!peer.server) return 255;
 
+    bool bound = false;
     auto loop = ipc::MessageLoop::create();
     ipc::PipeWatcher watcher(loop);
     watcher.watch(&handoff, [&](ipc::Result result) {
@@ -151,6 +153,13 @@ int main(int argc, char** argv) {
             return;
         }
         if (last_payload.empty() || last_handles.empty()) return;
+        if (bound) {
+            // One server per host: its binding stays, the new pipe goes.
+            last_handles.clear();
+            peer.report->send_text(ReportKind::kIgnored, static_cast<uint32_t>(peer.plugin_id), "");
+            return;
+        }
+        bound = true;
         auto pipe = std::make_shared<ipc::MessagePipe>(std::move(last_handles[0]));
         ipc::run_and_wait(peer.dispatch->loop(), [&peer, pipe] {
             peer.server->bind(std::move(*pipe), peer.dispatch->loop());

@@ -243,16 +243,10 @@ TEST_P(Validation, RefusedMessagesCloseThePipeAndSpareThePeer) {
     ipc::Result r = ipc::Result::kShouldWait;
     EXPECT_TRUE(testkit::wait_until([&] { return (r = pipe.read_message(&bytes, &handles)) == ipc::Result::kFailedPrecondition; }));
 
-    // And it still serves a new pipe.
+    // The peer lives on and keeps its one server: a new hand-off is answered by closing it.
     ipc::MessagePipe next = session.hand_off();
-    ASSERT_TRUE(session.next_report_of(ReportKind::kBound, &report));
-    if (c.plugin_id == 1000) {
-        ipc::Message probe = ping(kExpects);
-        ASSERT_EQ(ipc::Result::kOk, next.write_message(probe.bytes.data(), probe.bytes.size(), {}));
-        ASSERT_TRUE(session.next_report(&report));
-        EXPECT_EQ(ReportKind::kCall, report.kind);
-        EXPECT_EQ(27u, report.ordinal);
-    }
+    ASSERT_TRUE(session.next_report_of(ReportKind::kIgnored, &report));
+    EXPECT_TRUE(testkit::wait_until([&] { return next.read_message(&bytes, &handles) == ipc::Result::kFailedPrecondition; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, Validation, ::testing::ValuesIn(kCases),
