@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tessik/src/core/library.h"
 #include "tessik/src/core/log.h"
@@ -248,6 +249,60 @@ TEST_F(TessikSession, StartupRecordIsQueuedOnTheSecondTickOnlyOnce) {
     ASSERT_EQ(tessik_init(home.param()), 0);
     ASSERT_TRUE(testkit::wait_until([] { return tessik::tick_count() >= 5; }, 6s));
     EXPECT_EQ(count_startup(), 1);
+}
+
+std::vector<std::string> torrent_hashes() {
+    tessik::tessik_torrent_info list[8];
+    int32_t count = 8;
+    EXPECT_EQ(tessik_get_torrents(list, &count), 0);
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < count; ++i) out.emplace_back(list[i].hash);
+    return out;
+}
+
+// The self-test adds the first link at once and one more on every sixtieth tick while its
+// counter lasts; an existing torrent is started again; stopping it empties the list and
+// stops every torrent.
+TEST_F(TessikSession, SelfTestFeedsLinksOneAtATimeAndStopsEverything) {
+    const char* links[] = {"magnet:?xt=urn:btih:7123456789abcdef0123456789abcdef01234567",
+                           "magnet:?xt=urn:btih:8123456789abcdef0123456789abcdef01234567",
+                           "magnet:?xt=urn:btih:9123456789abcdef0123456789abcdef01234567"};
+    const std::string h7 = "7123456789abcdef0123456789abcdef01234567";
+    const std::string h8 = "8123456789abcdef0123456789abcdef01234567";
+    tessik_test_torrent(1, links, 3, 2);  // not running: no effect
+    ASSERT_EQ(tessik_init(home.param()), 0);
+    EXPECT_TRUE(torrent_hashes().empty());
+
+    tessik_test_torrent(1, links, 3, 2);
+    EXPECT_EQ(torrent_hashes(), std::vector<std::string>({h7}));
+    tessik::test_feed(59);
+    EXPECT_EQ(torrent_hashes().size(), 1u) << "only every sixtieth tick";
+    tessik::test_feed(60);
+    EXPECT_EQ(torrent_hashes(), std::vector<std::string>({h7, h8}));
+    tessik::test_feed(120);
+    EXPECT_EQ(torrent_hashes().size(), 2u) << "the counter of a repeat count of 2 is used up";
+
+    tessik_test_torrent(0, nullptr, 0, 0);
+    tessik::tessik_torrent_info info {};
+    for (const std::string& hash : {h7, h8}) {
+        ASSERT_EQ(tessik_get_torrent(hash.c_str(), &info), 0);
+        EXPECT_EQ(info.status, tessik::BT_STATUS_STOPPED) << hash;
+    }
+    tessik::test_counter_add(5);
+    tessik::test_feed(180);
+    EXPECT_EQ(torrent_hashes().size(), 2u) << "the third link left the list with the stop";
+
+    tessik_test_torrent(1, links, 1, 0);  // the first link again: its torrent starts
+    ASSERT_EQ(tessik_get_torrent(h7.c_str(), &info), 0);
+    EXPECT_NE(info.status, tessik::BT_STATUS_STOPPED);
+    tessik_test_torrent(1, nullptr, 3, 0);  // no array: the built-in links
+    EXPECT_EQ(torrent_hashes().size(), 3u);
+    tessik::flush_log();
+    const std::string log = tessiktest::read_log(home.logs());
+    EXPECT_NE(log.find("add test torrent return 0: " + h7 + ", torrents 3"), std::string::npos);
+    EXPECT_NE(log.find("add test torrent return 8115: " + h7), std::string::npos);
+    EXPECT_NE(log.find("start existing torrent return 0: " + h7), std::string::npos);
+    EXPECT_NE(log.find("stop torrent return 0: " + h8), std::string::npos);
 }
 
 TEST_F(TessikSession, StartAndStopInALoopWithWorkInFlight) {

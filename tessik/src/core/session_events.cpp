@@ -64,8 +64,9 @@ void overtime_pass() {
     for (auto& end : ended) {
         const Watchdog::Record& r = end.record;
         if (end.no_progress && r.countdown <= 0) {
-            engine.set_local_error(r.entry, "no resource");
+            // Stopped before the error shows: whoever reads the error finds the torrent paused.
             engine.stop_torrent(r.entry);
+            engine.set_local_error(r.entry, "no resource");
             if (lib.stats) lib.stats->timeout(r.entry);
         }
         if (end.no_progress && !test_list_empty()) test_counter_add(1);
