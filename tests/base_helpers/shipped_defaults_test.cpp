@@ -55,6 +55,10 @@ TEST_F(ShippedDefaults, KeysAreReadableFromTheBuiltResources) {
         EXPECT_EQ(0, base::util::get_app_setting_value_by_key("application", k.key, value));
         EXPECT_TRUE(std::regex_match(value, std::regex(k.form))) << value;
     }
+    // The login signing key is the previous client's login key.
+    std::string pass_key;
+    EXPECT_EQ(0, base::util::get_app_setting_value_by_key("application", "pass_key", pass_key));
+    EXPECT_EQ(CUMBREL_OLD_LOGIN_KEY, pass_key);
 }
 
 // The shipped service roots are the role hosts the rest of the code and the emulator use.
