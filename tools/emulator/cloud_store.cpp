@@ -25,11 +25,11 @@ namespace {
 
 const char* kSelect =
     "SELECT fs_id, path, isdir, size, md5, block_list, category, server_ctime, server_mtime, local_ctime, "
-    "local_mtime, revision FROM files ";
+    "local_mtime, revision, extras FROM files ";
 
 const char* kSelectLight =
     "SELECT fs_id, path, isdir, size, md5, '', category, server_ctime, server_mtime, local_ctime, "
-    "local_mtime, revision FROM files ";
+    "local_mtime, revision, extras FROM files ";
 
 FileEntry row_to_entry(const SqliteStatement& s) {
     FileEntry e;
@@ -49,6 +49,7 @@ FileEntry row_to_entry(const SqliteStatement& s) {
     e.local_ctime = s.integer(9);
     e.local_mtime = s.integer(10);
     e.revision = s.integer(11);
+    e.set_extras(s.text(12));
     return e;
 }
 
@@ -126,7 +127,9 @@ CloudStore::CloudStore(const std::string& folder) : _folder(folder) {
     exec("CREATE TABLE IF NOT EXISTS files(fs_id INTEGER PRIMARY KEY AUTOINCREMENT, space TEXT NOT NULL, "
          "path TEXT NOT NULL, parent TEXT NOT NULL, isdir INTEGER NOT NULL, size INTEGER NOT NULL, md5 TEXT, "
          "block_list TEXT, category INTEGER, server_ctime INTEGER, server_mtime INTEGER, local_ctime INTEGER, "
-         "local_mtime INTEGER, revision INTEGER, UNIQUE(space, path))");
+         "local_mtime INTEGER, revision INTEGER, extras TEXT, UNIQUE(space, path))");
+    // A store made before the marks existed gains their column; an error means it has it.
+    sqlite3_exec(_db, "ALTER TABLE files ADD COLUMN extras TEXT", nullptr, nullptr, nullptr);
     exec("CREATE INDEX IF NOT EXISTS files_parent ON files(space, parent)");
     exec("CREATE TABLE IF NOT EXISTS changes(seq INTEGER PRIMARY KEY AUTOINCREMENT, space TEXT NOT NULL, "
          "entry TEXT NOT NULL)");

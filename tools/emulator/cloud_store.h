@@ -75,6 +75,10 @@ public:
     int transfer(const std::string& space, const std::string& from, const std::string& to, Conflict conflict,
                  bool move, std::int64_t base_revision, FileEntry& out);
 
+    // Sets an entry's marks ("extent_int8", "wpfile", "duration" of a JSON object text); the
+    // change shows in the diff like any other.
+    int set_marks(const std::string& space, const std::string& path, const std::string& marks);
+
     // --- diff
     // "null" (or an unreadable or forgotten cursor) lists the whole tree with reset set.
     DiffPage diff(const std::string& space, const std::string& cursor, int page_size);

@@ -50,7 +50,7 @@ std::pair<std::string, std::string> subtree_range(const std::string& dir) { retu
 
 const char* kSelect =
     "SELECT fs_id, path, isdir, size, md5, block_list, category, server_ctime, server_mtime, local_ctime, "
-    "local_mtime, revision FROM files ";
+    "local_mtime, revision, extras FROM files ";
 
 }  // namespace
 
@@ -74,22 +74,22 @@ void CloudStore::write_entry(const std::string& space, FileEntry& entry, bool is
     std::string blocks = nlohmann::json(entry.block_list).dump();
     if (is_new) {
         SqliteStatement s(_db, cached("INSERT INTO files(space, path, parent, isdir, size, md5, block_list, category, "
-                               "server_ctime, server_mtime, local_ctime, local_mtime, revision) "
-                               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                               "server_ctime, server_mtime, local_ctime, local_mtime, revision, extras) "
+                               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         s.bind(1, space).bind(2, entry.path).bind(3, parent_of(entry.path)).bind(4, std::int64_t(entry.isdir));
         s.bind(5, entry.size).bind(6, entry.md5).bind(7, blocks).bind(8, std::int64_t(entry.category));
         s.bind(9, entry.server_ctime).bind(10, entry.server_mtime).bind(11, entry.local_ctime);
-        s.bind(12, entry.local_mtime).bind(13, entry.revision);
+        s.bind(12, entry.local_mtime).bind(13, entry.revision).bind(14, entry.extras_text());
         s.step();
         entry.fs_id = sqlite3_last_insert_rowid(_db);
     } else {
         SqliteStatement s(_db, cached("UPDATE files SET path = ?, parent = ?, isdir = ?, size = ?, md5 = ?, block_list = ?, "
                                "category = ?, server_ctime = ?, server_mtime = ?, local_ctime = ?, local_mtime = ?, "
-                               "revision = ? WHERE fs_id = ?"));
+                               "revision = ?, extras = ? WHERE fs_id = ?"));
         s.bind(1, entry.path).bind(2, parent_of(entry.path)).bind(3, std::int64_t(entry.isdir)).bind(4, entry.size);
         s.bind(5, entry.md5).bind(6, blocks).bind(7, std::int64_t(entry.category)).bind(8, entry.server_ctime);
         s.bind(9, entry.server_mtime).bind(10, entry.local_ctime).bind(11, entry.local_mtime);
-        s.bind(12, entry.revision).bind(13, entry.fs_id);
+        s.bind(12, entry.revision).bind(13, entry.extras_text()).bind(14, entry.fs_id);
         s.step();
     }
     record_change(space, entry, false);
@@ -292,6 +292,7 @@ int CloudStore::transfer(const std::string& space, const std::string& from, cons
             e.local_ctime = s.integer(9);
             e.local_mtime = s.integer(10);
             e.revision = s.integer(11);
+            e.set_extras(s.text(12));
             subtree.push_back(e);
         }
     }
@@ -380,6 +381,7 @@ DiffPage CloudStore::diff(const std::string& space, const std::string& cursor, i
         e.local_ctime = s.integer(9);
         e.local_mtime = s.integer(10);
         e.revision = s.integer(11);
+        e.set_extras(s.text(12));
         nlohmann::json j = e.to_json();
         j["isdelete"] = 0;
         page.entries.push_back(j);
@@ -388,6 +390,17 @@ DiffPage CloudStore::diff(const std::string& space, const std::string& cursor, i
     page.cursor = page.has_more ? "f." + std::to_string(full_max) + "." + hex_encode(last_path)
                                 : "c." + std::to_string(full_max);
     return page;
+}
+
+int CloudStore::set_marks(const std::string& space, const std::string& path, const std::string& marks) {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    auto entry = find_locked(space, path);
+    if (!entry) return -9;
+    Transaction tx(_db);
+    entry->set_extras(marks);
+    write_entry(space, *entry, false);
+    tx.commit();
+    return 0;
 }
 
 void CloudStore::forget_history(const std::string& space) {

@@ -12,6 +12,7 @@ FaultRule FaultRule::from_json(const nlohmann::json& j) {
     if (j.contains("errno")) r.error = j["errno"].get<int>();
     r.delay_ms = j.value("delay_ms", 0);
     r.action = j.value("action", std::string());
+    if (j.contains("body")) r.body = j["body"].get<std::string>();
     r.truncate_at = j.value("truncate_at", static_cast<std::int64_t>(-1));
     r.times = j.value("times", -1);
     r.percent = j.value("percent", 100);
@@ -29,6 +30,7 @@ nlohmann::json FaultRule::to_json() const {
                         {"truncate_at", truncate_at}, {"times", times}, {"percent", percent},
                         {"after_handler", after_handler}, {"seed", seed}, {"hits", hits}};
     if (error) j["errno"] = *error;
+    if (body) j["body"] = *body;
     return j;
 }
 

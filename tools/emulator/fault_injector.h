@@ -22,6 +22,7 @@ struct FaultRule {
     std::optional<int> error;     // service error number to answer ("errno" and "error_code")
     int delay_ms = 0;             // wait before answering
     std::string action;           // "", "reset", "truncate", "malformed"
+    std::optional<std::string> body;  // answer exactly this text (with `status`, 200 when 0)
     std::int64_t truncate_at = -1;  // body bytes sent before the close; -1: half the body
     int times = -1;               // calls left to fault; -1: no limit
     int percent = 100;            // share of matching calls that fault

@@ -26,7 +26,28 @@ nlohmann::json FileEntry::to_json() const {
         {"revision", revision},
     };
     if (!isdir) j["md5"] = md5;
+    if (extent_int8) j["extent_int8"] = *extent_int8;
+    if (wpfile) j["wpfile"] = *wpfile;
+    if (duration) j["duration"] = *duration;
     return j;
+}
+
+std::string FileEntry::extras_text() const {
+    if (!extent_int8 && !wpfile && !duration) return std::string();
+    nlohmann::json j = nlohmann::json::object();
+    if (extent_int8) j["extent_int8"] = *extent_int8;
+    if (wpfile) j["wpfile"] = *wpfile;
+    if (duration) j["duration"] = *duration;
+    return j.dump();
+}
+
+void FileEntry::set_extras(const std::string& text) {
+    if (text.empty()) return;
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!j.is_object()) return;
+    if (j.contains("extent_int8") && j["extent_int8"].is_number_integer()) extent_int8 = j["extent_int8"].get<int>();
+    if (j.contains("wpfile") && j["wpfile"].is_number_integer()) wpfile = j["wpfile"].get<int>();
+    if (j.contains("duration") && j["duration"].is_number_integer()) duration = j["duration"].get<std::int64_t>();
 }
 
 int category_of(const std::string& name, bool isdir) {

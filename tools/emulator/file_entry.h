@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,15 @@ struct FileEntry {
     std::int64_t local_ctime = 0;
     std::int64_t local_mtime = 0;
     std::int64_t revision = 0;
+    // Set only on the entries a test marks (admin "put"): flag bits, workspace mark, media length.
+    std::optional<int> extent_int8;
+    std::optional<int> wpfile;
+    std::optional<std::int64_t> duration;
 
     std::string name() const;
+    // The marks above as one JSON text for the store, and back ("" or "{}" for none).
+    std::string extras_text() const;
+    void set_extras(const std::string& text);
     // The entry as listings and diffs show it.
     nlohmann::json to_json() const;
 };

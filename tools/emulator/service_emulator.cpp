@@ -3,7 +3,9 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -45,6 +47,7 @@ int answer_error(const testkit::HttpResponse& response) {
 }
 
 testkit::HttpResponse injected(const FaultRule& rule, const EndpointContext& ctx) {
+    if (rule.body) return testkit::HttpResponse::text(rule.status ? rule.status : 200, *rule.body, "application/json");
     nlohmann::json body = {{"errmsg", "injected fault"}, {"error_msg", "injected fault"},
                            {"request_id", std::stoll(ctx.request_id)}};
     if (rule.error) {
@@ -74,6 +77,18 @@ void spoil(const FaultRule& rule, testkit::HttpResponse& response) {
 }
 
 }  // namespace
+
+std::string http_date(std::time_t when) {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm t{};
+    gmtime_r(&when, &t);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday], t.tm_mday,
+                  months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+}
 
 std::int64_t block_size_for(std::int64_t file_size) {
     std::int64_t block = 4LL << 20;
@@ -111,7 +126,9 @@ ServiceEmulator::ServiceEmulator(EmulatorOptions options) : _options(std::move(o
                   [this](EndpointContext& ctx) { return _key_exchange.handle(ctx.request); }});
     // Both statistics services post to "/statistics"; only the BitTorrent library's query has "ver".
     _server->route("POST", "/statistics", [this](const testkit::HttpRequest& r) {
-        return r.query.count("ver") ? _bt_statistics.handle(r) : _statistics.handle(r);
+        testkit::HttpResponse response = r.query.count("ver") ? _bt_statistics.handle(r) : _statistics.handle(r);
+        response.set_header("Date", http_date(std::time(nullptr)));
+        return response;
     });
 }
 
@@ -217,7 +234,7 @@ testkit::HttpResponse ServiceEmulator::handle(const EndpointSpec& spec, const te
     if (rule) {
         record.fault = rule->id;
         if (rule->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rule->delay_ms));
-        if (!rule->after_handler && (rule->error || rule->status || rule->action == "reset")) {
+        if (!rule->after_handler && (rule->error || rule->status || rule->body || rule->action == "reset")) {
             response = injected(*rule, ctx);
             answered = true;
         }
@@ -234,13 +251,16 @@ testkit::HttpResponse ServiceEmulator::handle(const EndpointSpec& spec, const te
                     500, nlohmann::json{{"errno", 99999}, {"error_code", 99999}, {"errmsg", e.what()}}.dump());
             }
         }
-        if (rule && rule->after_handler && (rule->error || rule->status)) response = injected(*rule, ctx);
+        if (rule && rule->after_handler && (rule->error || rule->status || rule->body)) {
+            response = injected(*rule, ctx);
+        }
     }
     if (ctx.user) record.uk = ctx.user->uk;
     record.status = response.status;
     record.error = answer_error(response);
     if (rule) spoil(*rule, response);
     _calls.add(std::move(record));
+    response.set_header("Date", http_date(std::time(nullptr)));
     return response;
 }
 

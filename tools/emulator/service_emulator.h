@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -115,6 +116,9 @@ private:
 };
 
 // Block size the client cuts a file of this size into (4 MiB, doubled until at most 1024 blocks).
+// RFC 1123 date of the "Date" header every answer carries ("Sun, 06 Nov 1994 08:49:37 GMT").
+std::string http_date(std::time_t when);
+
 std::int64_t block_size_for(std::int64_t file_size);
 // Block MD5s of a byte string cut by that rule.
 std::vector<std::string> block_md5s(const std::string& content);

@@ -76,6 +76,16 @@ testkit::HttpResponse put(EndpointContext& ctx) {
         rc = ctx.store().create_file(space, file, Conflict::overwrite, entry);
     }
     if (rc) return bad("errno " + std::to_string(rc));
+    nlohmann::json marks = nlohmann::json::object();
+    for (const char* key : {"extent_int8", "wpfile", "duration"}) {
+        if (j.contains(key)) marks[key] = j[key];
+    }
+    if (!marks.empty()) {
+        if (int marked = ctx.store().set_marks(space, entry.path, marks.dump())) {
+            return bad("errno " + std::to_string(marked));
+        }
+        entry = *ctx.store().find(space, entry.path);
+    }
     return ok({{"entry", entry.to_json()}});
 }
 

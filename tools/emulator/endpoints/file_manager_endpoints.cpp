@@ -62,7 +62,7 @@ bool read_operations(EndpointContext& ctx, const std::string& opera, std::vector
             op.from = testkit::url_decode(item.get<std::string>(), false);
         } else if (item.is_object()) {
             op.from = decode(item, "path");
-            op.ondup = item.value("ondup", std::string());
+            op.ondup = decode(item, "ondup");
             if (item.contains("base_revision") && item["base_revision"].is_number_integer()) {
                 op.base_revision = item["base_revision"].get<std::int64_t>();
             }

@@ -1,0 +1,39 @@
+#pragma once
+
+// Reading service replies with bounds, and the small outputs every file-list request shares:
+// statistics lines, the reply's date header and the log switch for server paths.
+#include <cstddef>
+#include <string>
+
+#include <boost/property_tree/ptree_fwd.hpp>
+#include <rapidjson/fwd.h>
+
+namespace filelist {
+namespace reply {
+
+// Replies larger than this or nested deeper are refused unread.
+constexpr std::size_t kMaxReplyBytes = 64u << 20;
+constexpr int kMaxDepth = 64;
+
+// The reply as a property tree the way the Boost JSON reader builds it (every value its
+// text, array children under ""). False, with the reason, for malformed, too large or too
+// deep text.
+bool read_tree(const char* data, std::size_t size, boost::property_tree::ptree& out, std::string& error);
+bool read_tree(const std::string& text, boost::property_tree::ptree& out, std::string& error);
+
+// The reply as a RapidJSON document, under the same bounds; false when it cannot be read.
+bool read_document(const char* data, std::size_t size, rapidjson::Document& out);
+
+// One statistics line to the telemetry agent ("user_statistic::opstat", class 32).
+void send_statistic(const std::string& line);
+
+// The reply's "date" header, read while the request's completion runs; empty when the
+// engine or the header is missing.
+std::string response_date(int http_task_id);
+
+// Server paths appear in log lines only with the debug setting "log_file_paths" of
+// "application"; otherwise a placeholder with the length stands in.
+std::string path_for_log(const std::string& path);
+
+}  // namespace reply
+}  // namespace filelist
