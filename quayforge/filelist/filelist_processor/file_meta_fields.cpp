@@ -2,18 +2,31 @@
 
 #include <limits>
 
-#include "quayforge/utility/utility.h"
-
 namespace filelist {
 namespace meta {
 
 bool to_int64(const std::string& text, std::int64_t& out) {
-    return utility::parse_int64(text, out);
+    std::size_t i = 0;
+    const bool negative = !text.empty() && (text[0] == '-' || text[0] == '+') && text[i++] == '-';
+    if (i == text.size()) return false;
+    // Accumulated as a negative number, whose range holds the smallest value too.
+    std::int64_t value = 0;
+    const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        const int digit = c - '0';
+        if (value < (lowest + digit) / 10) return false;
+        value = value * 10 - digit;
+    }
+    if (!negative && value == lowest) return false;
+    out = negative ? value : -value;
+    return true;
 }
 
 bool to_int32(const std::string& text, std::int32_t& out) {
     std::int64_t wide = 0;
-    if (!utility::parse_int64(text, wide) || wide < std::numeric_limits<std::int32_t>::min() ||
+    if (!to_int64(text, wide) || wide < std::numeric_limits<std::int32_t>::min() ||
         wide > std::numeric_limits<std::int32_t>::max()) {
         return false;
     }

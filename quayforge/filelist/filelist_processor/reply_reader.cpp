@@ -6,7 +6,6 @@
 
 #include <boost/property_tree/ptree.hpp>
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
@@ -14,71 +13,14 @@
 #include "base/internal_log.h"
 #include "base/sdk/sdk_kallun.h"
 #include "base/setting/setting_access.h"
+#include "base/util/json_bounds.h"
+#include "base/util/ptree_json.h"
 
 namespace filelist {
 namespace reply {
 namespace {
 
 using boost::property_tree::ptree;
-
-// SAX events into a property tree, with a depth limit; no recursion, so a deep reply cannot
-// exhaust the stack.
-class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
-public:
-    explicit TreeBuilder(ptree& root) : _root(root) {}
-
-    bool Null() { return add(std::string("null")); }
-    bool Bool(bool b) { return add(std::string(b ? "true" : "false")); }
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool) { return add(std::string(s, n)); }
-    bool String(const char* s, rapidjson::SizeType n, bool) { return add(std::string(s, n)); }
-    bool Key(const char* s, rapidjson::SizeType n, bool) {
-        _key.assign(s, n);
-        return true;
-    }
-    bool StartObject() { return open(false); }
-    bool EndObject(rapidjson::SizeType) { return close(); }
-    bool StartArray() { return open(true); }
-    bool EndArray(rapidjson::SizeType) { return close(); }
-    bool too_deep() const { return _too_deep; }
-
-private:
-    bool add(std::string text) {
-        if (_stack.empty()) {
-            _root.data() = std::move(text);
-            return true;
-        }
-        Level& level = _stack.back();
-        level.tree->push_back(ptree::value_type(level.array ? std::string() : _key, ptree(std::move(text))));
-        return true;
-    }
-    bool open(bool array) {
-        if (_stack.size() >= static_cast<std::size_t>(kMaxDepth)) {
-            _too_deep = true;
-            return false;
-        }
-        if (_stack.empty()) {
-            _stack.push_back({&_root, array});
-            return true;
-        }
-        Level& level = _stack.back();
-        auto it = level.tree->push_back(ptree::value_type(level.array ? std::string() : _key, ptree()));
-        _stack.push_back({&it->second, array});
-        return true;
-    }
-    bool close() {
-        _stack.pop_back();
-        return true;
-    }
-
-    struct Level {
-        ptree* tree;
-        bool array;
-    };
-    ptree& _root;
-    std::vector<Level> _stack;
-    std::string _key;
-    bool _too_deep = false;
-};
 
 // Passes SAX events to a document while counting the nesting.
 class DepthGuard {
@@ -113,36 +55,16 @@ private:
 }  // namespace
 
 bool read_tree(const char* data, std::size_t size, ptree& out, std::string& error) {
-    out.clear();
-    if (size > kMaxReplyBytes) {
-        error = "reply too large";
-        return false;
-    }
-    if (data == nullptr) {
-        data = "";
-        size = 0;
-    }
-    TreeBuilder builder(out);
-    rapidjson::MemoryStream stream(data, size);
-    rapidjson::Reader reader;
-    const rapidjson::ParseResult result =
-        reader.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag>(stream, builder);
-    if (result.IsError()) {
-        error = builder.too_deep() ? std::string("reply nested too deep")
-                                   : std::string(rapidjson::GetParseError_En(result.Code())) + " at " +
-                                         std::to_string(result.Offset());
-        out.clear();
-        return false;
-    }
-    return true;
+    return base::util::read_json_bounded(std::string_view(data == nullptr ? "" : data, data == nullptr ? 0 : size),
+                                         out, &error);
 }
 
 bool read_tree(const std::string& text, ptree& out, std::string& error) {
-    return read_tree(text.data(), text.size(), out, error);
+    return base::util::read_json_bounded(text, out, &error);
 }
 
 bool read_document(const char* data, std::size_t size, rapidjson::Document& out) {
-    if (data == nullptr || size > kMaxReplyBytes) {
+    if (data == nullptr || size > base::util::JsonBounds::kDefaultMaxBytes) {
         return false;
     }
     bool parsed = false;

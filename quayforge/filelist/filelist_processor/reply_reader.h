@@ -11,13 +11,12 @@
 namespace filelist {
 namespace reply {
 
-// Replies larger than this or nested deeper are refused unread.
-constexpr std::size_t kMaxReplyBytes = 64u << 20;
-constexpr int kMaxDepth = 64;
+// Documents read with RapidJSON nest no deeper than this (and are no larger than the base
+// reader's size bound).
+constexpr int kMaxDepth = 256;
 
-// The reply as a property tree the way the Boost JSON reader builds it (every value its
-// text, array children under ""). False, with the reason, for malformed, too large or too
-// deep text.
+// The reply as a property tree through the base's bounded reader (every value its text,
+// array children under ""). False, with the reason, for malformed, too large or too deep text.
 bool read_tree(const char* data, std::size_t size, boost::property_tree::ptree& out, std::string& error);
 bool read_tree(const std::string& text, boost::property_tree::ptree& out, std::string& error);
 
