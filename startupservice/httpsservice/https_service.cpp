@@ -25,9 +25,9 @@
 #include <boost/make_shared.hpp>
 #include <boost/property_tree/ptree.hpp>
 
-#include "base/messageloop/message_loop_manager.h"
 #include "base/timer/async_timer.h"
 #include "base/util/ptree_json.h"
+#include "startupservice/base/message_loop_manager.h"
 #include "startupservice/httpsservice/app_store_flag.h"
 #include "startupservice/httpsservice/https_dns_manager.h"
 #include "startupservice/httpsservice/https_request_handler.h"

@@ -27,10 +27,10 @@
 #include <openssl/rand.h>
 
 #include "base/platform/create_pc_guid.h"
-#include "base/platform/platform_library.h"
 #include "base/util/aes_cipher.h"
 #include "base/util/base64.h"
 #include "base/util/ptree_json.h"
+#include "startupservice/base/platform_paths.h"
 #include "startupservice/httpsservice/app_store_flag.h"
 #include "startupservice/httpsservice/service_settings.h"
 

@@ -25,8 +25,8 @@
 #include <thread>
 
 #include "base/bridge_names.h"
-#include "base/internal_log.h"
-#include "base/messageloop/message_loop_manager.h"
+#include "startupservice/base/message_loop_manager.h"
+#include "startupservice/base/service_log.h"
 #include "startupservice/httpsservice/app_store_flag.h"
 #include "startupservice/httpsservice/https_service.h"
 #include "startupservice/httpsservice/installation_certificate.h"
@@ -44,8 +44,8 @@ std::string env_or(const char* name, const std::string& fallback) {
     return value && *value ? std::string(value) : fallback;
 }
 
-void log_callback(LogClass level, const char* text) {
-    if (level >= 64) std::printf("%s\n", text);
+void log_callback(LogClass level, const std::string& text) {
+    if (level >= 64) std::printf("%s\n", text.c_str());
 }
 
 void delete_service(const std::string& argument) {
@@ -115,7 +115,7 @@ int run() {
         server.uninitialize();
     }
     base::messageloop::uninitialize();
-    set_internal_log_callback(nullptr);
+    set_internal_log_callback(ServiceLogCallback(nullptr));
     return 0;
 }
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "base/messageloop/message_loop_manager.h"
+#include "startupservice/base/message_loop_manager.h"
 #include "startupservice/httpsservice/installation_certificate.h"
 #include "startupservice/httpsservice/repeat_gate.h"
 #include "startupservice/httpsservice/service_settings.h"
@@ -257,7 +257,7 @@ TEST_F(ServiceTest, RenewalThatCannotStartAReplacementKeepsServing) {
     auto settings = std::make_shared<service::ServiceSettings>();
     settings->folder = sandbox.path();
     settings->certificate_check_ms = 100;
-    ASSERT_TRUE(base::messageloop::initialize());  // the check runs on the worker loop
+    ASSERT_EQ(base::messageloop::initialize(), 0);  // the check runs on the worker loop
     std::atomic<int> attempts{0}, answer{1};
     service::HttpsService::Options o;
     o.base_port = testkit::free_loopback_port();
