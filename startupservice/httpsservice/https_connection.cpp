@@ -13,8 +13,7 @@ namespace http = boost::beast::http;
 
 HttpsConnection::HttpsConnection(std::uint64_t id, asio::ip::tcp::socket socket, asio::ssl::context* tls,
                                  ConnectionOwner& owner)
-    : _id(id), _owner(owner), _socket(std::move(socket)), _deadline(_socket.get_executor()) {
-    if (tls != nullptr) _tls = std::make_unique<beast::ssl_stream<asio::ip::tcp::socket&>>(_socket, *tls);
+    : _id(id), _owner(owner), _socket(std::move(socket)), _deadline(_socket.get_executor()), _tls_context(tls) {
     const auto& limits = _owner.connection_limits();
     _parser = std::make_unique<http::request_parser<http::string_body>>();
     _parser->header_limit(static_cast<std::uint32_t>(limits.header_limit));
@@ -43,6 +42,8 @@ void HttpsConnection::start() {
     // The answer goes out in several writes; without this each waits for a delayed ACK.
     boost::system::error_code ignored;
     _socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    if (_tls_context != nullptr)
+        _tls = std::make_unique<beast::ssl_stream<asio::ip::tcp::socket&>>(_socket, *_tls_context);
     // Handshake and request head share one short deadline: a client that says nothing
     // holds the connection only that long.
     arm_deadline(_owner.connection_limits().head_timeout_ms);

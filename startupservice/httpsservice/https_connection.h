@@ -79,6 +79,7 @@ private:
     boost::asio::ip::tcp::socket _socket;
     std::unique_ptr<boost::beast::ssl_stream<boost::asio::ip::tcp::socket&>> _tls;
     boost::asio::steady_timer _deadline;
+    boost::asio::ssl::context* _tls_context;
     boost::beast::flat_buffer _buffer;
     std::unique_ptr<boost::beast::http::request_parser<boost::beast::http::string_body>> _parser;
     std::shared_ptr<boost::beast::http::response<boost::beast::http::string_body>> _response;

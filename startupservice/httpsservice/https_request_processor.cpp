@@ -229,6 +229,20 @@ const Command kDownloadPath = {"/downloadpc", Guard::open};
 
 }  // namespace
 
+bool HttpsRequestProcessor::may_wait(const std::string& target) {
+    const auto q = target.find('?');
+    if (target.compare(0, q, kDownloadPath.name) == 0) return true;
+    std::map<std::string, std::string> query;
+    if (q != std::string::npos) parse_query_string(target.substr(q + 1), query);
+    auto method = query.find("method");
+    if (method == query.end()) return false;
+    for (const char* quick : {"GetVersion", "GetPcCode"})
+        if (strcasecmp(method->second.c_str(), quick) == 0) return false;
+    for (const Command& c : kCommands)
+        if (strcasecmp(method->second.c_str(), c.name) == 0) return true;
+    return false;  // unknown names are refused at once
+}
+
 void HttpsRequestProcessor::set_repeat_gate(std::shared_ptr<RepeatGate> gate) { _gate = std::move(gate); }
 
 int HttpsRequestProcessor::get_request_response(int& status, std::string& body, bool& xml) {

@@ -83,6 +83,10 @@ public:
     static bool build_dns_response(const std::vector<std::uint8_t>& query, const std::vector<std::string>& addresses,
                                    std::vector<std::uint8_t>& out);
 
+    // True when the request's command may wait on the main application (a hand-off, the
+    // login token): such requests are worked out away from the I/O threads.
+    static bool may_wait(const std::string& target);
+
     // The commands that hand out the login token or the machine id, start uploads or open
     // files need an allowed https origin and this launch's secret.
     bool is_sensitive_request_allowed() const;

@@ -62,8 +62,13 @@ struct HttpsService::Impl {
     explicit Impl(std::size_t per_peer_limit) : table(per_peer_limit) {}
     // Declared before the context: streams made from it go with the context.
     std::unique_ptr<asio::ssl::context> ssl;
-    asio::io_context ioc;
-    std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    // One context per I/O thread: a connection lives on one of them, so its steps never
+    // meet another thread's and no thread waits on a shared queue.
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::atomic<std::size_t> next_context{0};
+    // The first context only accepts (the server thread): a handshake never delays an accept.
+    asio::io_context& next() { return *contexts[1 + next_context++ % (contexts.size() - 1)]; }
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<asio::steady_timer> accept_retry;
     std::unique_ptr<asio::thread_pool> workers;
@@ -79,6 +84,9 @@ HttpsService::HttpsService(Options options)
                      _options.body_limit};
     _gate = std::make_shared<RepeatGate>(_options.clock);
     _impl->timer_link->service = this;
+    const unsigned io = _options.io_threads > 0 ? static_cast<unsigned>(_options.io_threads)
+                                                : std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    for (unsigned i = 0; i <= io; ++i) _impl->contexts.push_back(std::make_unique<asio::io_context>(1));
 }
 
 HttpsService::~HttpsService() {
@@ -107,7 +115,7 @@ bool HttpsService::bind_port() {
     for (int i = 0; i < _options.port_count; ++i) {
         int port = _options.base_port + i;
         try {
-            auto acc = std::make_unique<tcp::acceptor>(asio::make_strand(_impl->ioc));
+            auto acc = std::make_unique<tcp::acceptor>(*_impl->contexts.front());
             tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
             acc->open(ep.protocol());
             // A replacement instance we start must not inherit the listening port.
@@ -116,6 +124,7 @@ bool HttpsService::bind_port() {
             acc->set_option(tcp::acceptor::reuse_address(true));
             acc->bind(ep);
             acc->listen(asio::socket_base::max_listen_connections);
+            acc->non_blocking(true);
             _impl->accept_retry = std::make_unique<asio::steady_timer>(acc->get_executor());
             _impl->acceptor = std::move(acc);
             _bound_port = port;
@@ -136,11 +145,11 @@ int HttpsService::start() {
     if (!bind_port()) return 1;
     _running = true;
     try {
-        _impl->work = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
-            _impl->ioc.get_executor());
-        unsigned io = _options.io_threads > 0 ? static_cast<unsigned>(_options.io_threads)
-                                              : std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
-        for (unsigned i = 0; i < io; ++i) _threads.emplace_back([this] { _impl->ioc.run(); });
+        for (auto& context : _impl->contexts) {
+            _impl->work.push_back(asio::make_work_guard(*context));
+            asio::io_context* run = context.get();
+            _threads.emplace_back([run] { run->run(); });
+        }
         _impl->workers = std::make_unique<asio::thread_pool>(std::max(1, _options.worker_threads));
     } catch (const std::exception&) {
         return 4;
@@ -176,7 +185,7 @@ void HttpsService::start_restart_timer() {
 
 void HttpsService::accept_next() {
     if (!_running.load() || !_impl->acceptor->is_open()) return;
-    _impl->acceptor->async_accept(asio::make_strand(_impl->ioc),
+    _impl->acceptor->async_accept(_impl->next(),
                                   [this](const boost::system::error_code& error, tcp::socket socket) {
                                       on_accept(error, std::move(socket));
                                   });
@@ -195,6 +204,18 @@ void HttpsService::on_accept(const boost::system::error_code& error, tcp::socket
         });
         return;
     }
+    admit(std::move(socket));
+    // Take whatever else is waiting before going back to the reactor.
+    for (int more = 0; more < 64 && _running.load(); ++more) {
+        boost::system::error_code ec;
+        tcp::socket next = _impl->acceptor->accept(_impl->next(), ec);
+        if (ec) break;  // would block, or an error the next asynchronous accept reports
+        admit(std::move(next));
+    }
+    accept_next();
+}
+
+void HttpsService::admit(tcp::socket socket) {
     ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
     boost::system::error_code ec;
     const std::string peer = socket.remote_endpoint(ec).address().to_string();
@@ -207,21 +228,29 @@ void HttpsService::on_accept(const boost::system::error_code& error, tcp::socket
     } else {
         connection->abort();
     }
-    accept_next();
 }
 
 bool HttpsService::answer_async(std::shared_ptr<HttpsConnection> connection, std::string method, std::string target,
                                 std::vector<std::pair<std::string, std::string>> headers, std::string body,
                                 bool has_content_length) {
     if (!_running.load()) return false;
-    asio::post(*_impl->workers, [this, connection, method = std::move(method), target = std::move(target),
-                                 headers = std::move(headers), body = std::move(body), has_content_length] {
+    const bool may_wait = HttpsRequestProcessor::may_wait(target);
+    auto answer = [this, method = std::move(method), target = std::move(target), headers = std::move(headers),
+                   body = std::move(body), has_content_length] {
         HttpsRequestHandler handler(settings());
         handler.set_login_token_wait_ms(_options.login_token_wait_ms);
         handler.set_repeat_gate(_gate);
-        auto answer = std::make_shared<HandlerResponse>(
-            handler.handle(method, target, headers, body, has_content_length, 0, alloc_cookie()));
-        asio::post(connection->executor(), [connection, answer] { connection->write_answer(std::move(*answer)); });
+        return handler.handle(method, target, headers, body, has_content_length, 0, alloc_cookie());
+    };
+    // Quick answers are worked out here, on the connection's own thread; only what may wait
+    // on the main application takes a worker.
+    if (!may_wait) {
+        connection->write_answer(answer());
+        return true;
+    }
+    asio::post(*_impl->workers, [connection, answer = std::move(answer)]() mutable {
+        auto result = std::make_shared<HandlerResponse>(answer());
+        asio::post(connection->executor(), [connection, result] { connection->write_answer(std::move(*result)); });
     });
     return true;
 }
@@ -283,8 +312,8 @@ int HttpsService::uninitialize() {
     // Answers being worked out finish first (the login token wait is bounded); then the
     // I/O threads end with whatever is still queued on them.
     if (_impl->workers) _impl->workers->join();
-    _impl->work.reset();
-    _impl->ioc.stop();
+    _impl->work.clear();
+    for (auto& context : _impl->contexts) context->stop();
     for (auto& thread : threads)
         if (thread.joinable()) thread.join();
     if (_receiver_thread.joinable() && _receiver_thread.get_id() != std::this_thread::get_id())

@@ -103,6 +103,7 @@ private:
     bool make_tls_context();
     void accept_next();
     void on_accept(const boost::system::error_code& error, boost::asio::ip::tcp::socket socket);
+    void admit(boost::asio::ip::tcp::socket socket);
     void ipc_receive();
     void ipc_receive_message_queue();
     void ipc_receive_mach_msg();
