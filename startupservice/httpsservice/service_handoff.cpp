@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <cstring>
@@ -166,19 +167,33 @@ bool is_cumbrel_process_running() {
     }
 }
 
+namespace {
+
+bool runs_from(long pid, const std::string& path) {
+    char buffer[4096];
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+    return n > 0 && static_cast<std::size_t>(n) == path.size() && path.compare(0, path.size(), buffer, n) == 0;
+}
+
+// The process found last time: every web command asks, and a walk of all processes is dear.
+std::atomic<long> g_last_found{0};
+
+}  // namespace
+
 bool is_process_running_by_path(const std::string& path) {
     if (path.empty()) return false;
+    const long last = g_last_found.load();
+    if (last > 0 && runs_from(last, path)) return true;
     DIR* dir = ::opendir("/proc");
     if (!dir) return false;
     bool found = false;
-    char buffer[4096];
     while (dirent* entry = ::readdir(dir)) {
         char* end = nullptr;
         long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0') continue;
-        std::string link = std::string("/proc/") + entry->d_name + "/exe";
-        ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
-        if (n > 0 && static_cast<std::size_t>(n) == path.size() && path.compare(0, path.size(), buffer, n) == 0) {
+        if (runs_from(pid, path)) {
+            g_last_found = pid;
             found = true;
             break;
         }
@@ -308,7 +323,14 @@ int get_web_login_token(std::int64_t ipc_cookie) {
 }
 
 int get_pc_guid(std::string& guid) {
-    base::platform::CreatePCGuid::get_pc_guid(guid, true);
+    // The machine's identity does not change while the bridge runs; reading it means
+    // reading several system files.
+    static const std::string machine = [] {
+        std::string id;
+        base::platform::CreatePCGuid::get_pc_guid(id, true);
+        return id;
+    }();
+    guid = machine;
     return 0;
 }
 
