@@ -23,8 +23,17 @@ inline std::string bridge_guard_name() {
     return "/" + per_user_name("tolmera_cumbrel_service_mutex");
 }
 
+// A queue's name. CUMBREL_IPC_SCOPE, when set, is appended, so test processes running side
+// by side (and the programs they start, which inherit it) each have a pair of their own.
+inline std::string queue_name(const char* stem) {
+    std::string name = per_user_name(stem);
+    const char* scope = std::getenv("CUMBREL_IPC_SCOPE");
+    if (scope != nullptr && *scope != '\0') name += std::string("_") + scope;
+    return name;
+}
+
 // The queue the kernel reads and the one the bridge reads.
-inline std::string kernel_queue_name() { return per_user_name("cumbrel_unite_message_queue"); }
-inline std::string bridge_queue_name() { return per_user_name("https_service_message_queue"); }
+inline std::string kernel_queue_name() { return queue_name("cumbrel_unite_message_queue"); }
+inline std::string bridge_queue_name() { return queue_name("https_service_message_queue"); }
 
 }  // namespace base
