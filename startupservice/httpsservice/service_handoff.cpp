@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <deque>
 #include <mutex>
 #include <cstring>
 #include <ctime>
@@ -47,12 +48,6 @@ namespace {
 const char kMainAppMachName[] = "com.tolmera.cumbrel";
 constexpr std::size_t kMachTextLimit = 1023;
 
-// A queue of this user's name that another user made could be read by that user.
-bool queue_is_private(const std::string& name) {
-    struct stat info {};
-    if (::stat(("/dev/shm/" + name).c_str(), &info) != 0) return true;  // the open reports it missing
-    return info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-}
 
 std::string message_text(const ptree& tree) {
     std::string text = base::util::convert_ptree_to_string(tree);
@@ -117,14 +112,44 @@ int spawn_detached(const std::vector<std::string>& argv, const std::string& extr
 
 }  // namespace
 
+namespace {
+
+// The main application's queue stays mapped between messages: mapping its 20 MiB anew for
+// each one costs more than the rest of a command. A queue made anew (the main application
+// started again) has another file under the same name, and is opened again.
+struct OpenQueue {
+    std::mutex mutex;
+    std::string name;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::shared_ptr<bip::message_queue> queue;
+};
+
+std::shared_ptr<bip::message_queue> open_kernel_queue(const std::string& name) {
+    static OpenQueue open;
+    struct stat info {};
+    if (::stat(("/dev/shm/" + name).c_str(), &info) != 0) return nullptr;
+    // A queue of this user's name that another user made could be read by that user.
+    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) return nullptr;
+    std::lock_guard<std::mutex> lock(open.mutex);
+    if (!open.queue || open.name != name || open.device != info.st_dev || open.inode != info.st_ino) {
+        open.queue = std::make_shared<bip::message_queue>(bip::open_only, name.c_str());
+        open.name = name;
+        open.device = info.st_dev;
+        open.inode = info.st_ino;
+    }
+    return open.queue;
+}
+
+}  // namespace
+
 int send_message(const std::string& text) {
     if (AppStoreFlag::instance()) return send_mach_message(text);
     try {
-        const std::string name = current_settings()->kernel_queue_name();
-        if (!queue_is_private(name)) return 1;
-        bip::message_queue queue(bip::open_only, name.c_str());
+        auto queue = open_kernel_queue(current_settings()->kernel_queue_name());
+        if (!queue) return 1;
         auto deadline = boost::posix_time::microsec_clock::universal_time() + boost::posix_time::seconds(1);
-        return queue.timed_send(text.data(), text.size(), 0, deadline) ? 0 : 1;
+        return queue->timed_send(text.data(), text.size(), 0, deadline) ? 0 : 1;
     } catch (const std::exception&) {
         return 1;
     }
@@ -377,22 +402,55 @@ std::vector<DataFile> list_data_files(const std::string& folder) {
 }
 
 // Whoever can reach the bridge can ask for a data file: their number and bytes are bounded,
-// and the oldest make room for a new one.
-void make_room_for_data_file(const std::string& folder, std::uint64_t size) {
-    auto settings = current_settings();
-    auto files = list_data_files(folder);
-    std::uint64_t bytes = size;
-    for (const auto& file : files) bytes += file.size;
-    std::size_t count = files.size() + 1;
-    for (const auto& file : files) {
-        if (count <= settings->data_file_count_limit && bytes <= settings->data_file_bytes_limit) break;
-        if (::unlink(file.path.c_str()) != 0) continue;
-        --count;
-        bytes -= file.size;
+// and the oldest make room for a new one. The files are tracked in the order they were
+// made (those of earlier runs first, by age), so a request does not walk the folder.
+class DataFileLedger {
+public:
+    // Records the new file and removes the oldest ones past the bounds.
+    void add(const std::string& folder, const std::string& path, std::uint64_t size) {
+        std::vector<std::string> victims;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            take_victims(folder, path, size, victims);
+        }
+        // Removed outside the lock: other requests need not wait on the disk.
+        for (const auto& victim : victims) ::unlink(victim.c_str());
     }
-}
 
-std::mutex g_data_file_mutex;
+private:
+    void take_victims(const std::string& folder, const std::string& path, std::uint64_t size,
+                      std::vector<std::string>& victims) {
+        auto settings = current_settings();
+        if (folder != _folder) {
+            _folder = folder;
+            _files.clear();
+            _bytes = 0;
+            for (auto& file : list_data_files(folder)) push(std::move(file));
+        }
+        push({path, std::time(nullptr), size});
+        // The main application reads the files in the order they came, so those it has read
+        // and removed are the oldest here and leave first, at no cost.
+        while (over(*settings) && _files.size() > 1) {
+            victims.push_back(std::move(_files.front().path));
+            _bytes -= _files.front().size;
+            _files.pop_front();
+        }
+    }
+
+    void push(DataFile file) {
+        _bytes += file.size;
+        _files.push_back(std::move(file));
+    }
+    bool over(const ServiceSettings& settings) const {
+        return _files.size() > settings.data_file_count_limit || _bytes > settings.data_file_bytes_limit;
+    }
+    std::mutex _mutex;
+    std::string _folder;
+    std::deque<DataFile> _files;
+    std::uint64_t _bytes = 0;
+};
+
+DataFileLedger g_data_files;
 
 }  // namespace
 
@@ -400,8 +458,6 @@ std::string write_data_file(const std::string& stem, const std::string& text) {
     std::string folder = current_settings()->tmp_dir();
     boost::system::error_code ec;
     boost::filesystem::create_directories(folder, ec);
-    std::lock_guard<std::mutex> lock(g_data_file_mutex);
-    make_room_for_data_file(folder, text.size());
     for (int attempt = 0; attempt < 8; ++attempt) {
         unsigned char r[8];
         if (RAND_bytes(r, sizeof r) != 1) return std::string();
@@ -425,6 +481,7 @@ std::string write_data_file(const std::string& stem, const std::string& text) {
             done += static_cast<std::size_t>(n);
         }
         ::close(fd);
+        g_data_files.add(folder, path, text.size());
         return path;
     }
     return std::string();
