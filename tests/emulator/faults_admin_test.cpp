@@ -1,4 +1,5 @@
 #include <fstream>
+#include <regex>
 
 #include "tests/emulator/emulator_fixture.h"
 #include "tools/testkit/child_process.h"
@@ -146,6 +147,54 @@ TEST(EmulatorProgram, PrintsItsRootAndServesUntilTerminated) {
     EXPECT_EQ(r.status, 200) << r.error;
     EXPECT_EQ(nlohmann::json::parse(r.body)["errno"], 0);
     EXPECT_EQ(child.stop(), 0) << "a clean exit on SIGTERM";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EmulatorTest, ALiteralBodyRuleAnswersItsTextAndEveryAnswerIsDated) {
+    put("/docs/a.txt", "a");
+    service.faults().add(emulator::FaultRule::from_json(
+        {{"endpoint", "api/list"}, {"status", 502}, {"body", "{\"errno\":0,\"list\":["}, {"times", 1}}));
+    auto r = client.post(url("api/list?dir=%2fdocs"), " ");
+    EXPECT_EQ(r.status, 502);
+    EXPECT_EQ(r.body, "{\"errno\":0,\"list\":[");
+    EXPECT_TRUE(std::regex_match(r.headers["date"], std::regex("[A-Z][a-z]{2}, \\d{2} [A-Z][a-z]{2} \\d{4} \\d{2}:\\d{2}:\\d{2} GMT")))
+        << r.headers["date"];
+    r = client.post(url("api/list?dir=%2fdocs"), " ");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(nlohmann::json::parse(r.body).value("errno", -1), 0);
+    EXPECT_FALSE(r.headers["date"].empty());
+    EXPECT_EQ(emulator::http_date(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
+}
+
+TEST_F(EmulatorTest, MarksPutOnAnEntryShowInListingsAndTheDiff) {
+    admin("POST", "put", {{"uk", uk}, {"path", "/v/clip.mp4"}, {"text", "v"}, {"extent_int8", 6}, {"wpfile", 1},
+                          {"duration", 42}});
+    admin("POST", "put", {{"uk", uk}, {"path", "/v/plain.txt"}, {"text", "p"}});
+    const auto listed = post("api/list?dir=%2fv", " ");
+    ASSERT_EQ(listed["list"].size(), 2u) << listed.dump();
+    const auto& clip = listed["list"][0]["path"] == "/v/clip.mp4" ? listed["list"][0] : listed["list"][1];
+    const auto& plain = listed["list"][0]["path"] == "/v/clip.mp4" ? listed["list"][1] : listed["list"][0];
+    EXPECT_EQ(clip.value("extent_int8", 0), 6);
+    EXPECT_EQ(clip.value("wpfile", 0), 1);
+    EXPECT_EQ(clip.value("duration", 0), 42);
+    EXPECT_FALSE(plain.contains("extent_int8") || plain.contains("wpfile") || plain.contains("duration"));
+    const auto diff = post("api/filediff?block_list=0", "cursor=null");
+    bool seen = false;
+    for (const auto& e : diff["entries"]) {
+        if (e["path"] == "/v/clip.mp4") seen = e.value("duration", 0) == 42 && e.value("extent_int8", 0) == 6;
+    }
+    EXPECT_TRUE(seen) << diff.dump();
+    // A moved entry keeps its marks.
+    admin("POST", "move", {{"uk", uk}, {"from", "/v/clip.mp4"}, {"to", "/v/moved.mp4"}});
+    const auto after = post("api/list?dir=%2fv", " ");
+    bool kept = false;
+    for (const auto& e : after["list"]) {
+        if (e["path"] == "/v/moved.mp4") kept = e.value("wpfile", 0) == 1;
+    }
+    EXPECT_TRUE(kept) << after.dump();
 }
 
 }  // namespace

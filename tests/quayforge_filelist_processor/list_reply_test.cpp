@@ -77,6 +77,26 @@ TEST_F(ListReply, WindowsAcrossPagesHoldEachPositionOnceInOrder) {
     }
 }
 
+TEST_F(ListReply, MarksSetOnTheServiceReachTheRecord) {
+    admin("put", {{"uk", "1001"}, {"path", "/m/talk.mp4"}, {"text", "v"}, {"extent_int8", 24}, {"wpfile", 1},
+                  {"duration", 90}});
+    admin("put", {{"uk", "1001"}, {"path", "/m/plain.txt"}, {"text", "p"}});
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "memory" : "text");
+        const Completion done = run(listing("/m", 0, 10, raw));
+        ASSERT_EQ(done.error, 0);
+        const auto records = children(done.tree.get_child("filelist"));
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].front().first, "fs_id");
+        EXPECT_EQ(records[1].front().first, "wpfile");
+        EXPECT_EQ(records[1].get("server_path", ""), "/m/talk.mp4");
+        EXPECT_EQ(records[1].get("extent", ""), "24");
+        EXPECT_EQ(records[1].get("knowledge_parse_status", ""), "3");
+        EXPECT_EQ(records[1].get("duration", ""), "90");
+        EXPECT_FALSE(records[0].get_optional<std::string>("duration"));
+    }
+}
+
 TEST_F(ListReply, AFailedContinuationIsAskedAgainWithoutKeepingHalfItsEntries) {
     fill_big_folder();
     // Page 3 first answers ten good entries and then one it cannot read.
