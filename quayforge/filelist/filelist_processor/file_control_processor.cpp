@@ -34,17 +34,13 @@ BrowserCode FileControlProcessor::process_request_complete(int http_task_id, Htt
         }
         ptree reply;
         std::string why;
+        bool found = false;
         std::int32_t code = 0;
-        boost::optional<std::string> number;
-        if (reply::read_tree(body, reply, why)) {
-            number = reply.get_optional<std::string>(ptree::path_type("errno", '\0'));
-            if (!number) why = "no errno";
-        }
-        if (!number || !meta::to_int32(*number, code)) {
+        if (!reply::read_numbered_reply(body, "errno", true, reply, found, code, why)) {
             *error = 99998;
             internal_log(LOG_ERROR, BASE_LOG_TAGS,
                          "FileControlProcessor::process_request_completeparse response exception[%zu bytes][%s][%d]",
-                         body.size(), why.empty() ? "errno is not an integer" : why.c_str(), type);
+                         body.size(), why.c_str(), type);
         } else {
             *error = code;
             bool failed = false;

@@ -14,13 +14,9 @@
 namespace filelist {
 
 using boost::property_tree::ptree;
+using meta::text_of;
 
 namespace {
-
-const std::string* text_of(const ptree& tree, const char* key) {
-    auto it = tree.find(key);
-    return it == tree.not_found() ? nullptr : &it->second.data();
-}
 
 bool read_item(const ptree& element, FileCopyProcessor::copy_file_item& item, bool& has_revision) {
     const std::string* src = text_of(element, "srcpath");

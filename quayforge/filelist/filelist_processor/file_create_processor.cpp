@@ -14,13 +14,9 @@
 namespace filelist {
 
 using boost::property_tree::ptree;
+using meta::text_of;
 
 namespace {
-
-const std::string* text_of(const ptree& reply, const char* key) {
-    auto it = reply.find(key);
-    return it == reply.not_found() ? nullptr : &it->second.data();
-}
 
 // The created folder's tree; false when a required value is missing or does not convert.
 bool read_folder(const ptree& reply, ptree& out) {
@@ -99,16 +95,15 @@ BrowserCode FileCreateProcessor::process_request_complete(int http_task_id, Http
         }
         ptree reply;
         std::string why;
-        const bool parsed = reply::read_tree(body, reply, why);
-        const std::string* number = parsed ? text_of(reply, "errno") : nullptr;
+        bool found = false;
         std::int32_t code = 0;
-        if (!parsed || (number && !meta::to_int32(*number, code)) || (!number && result == HTTP_TASK_RESULT_FAILED)) {
+        if (!reply::read_numbered_reply(body, "errno", result == HTTP_TASK_RESULT_FAILED, reply, found, code, why)) {
             *error = 99998;
             internal_log(LOG_ERROR, BASE_LOG_TAGS,
                          "FileCreateProcessor::process_request_completeparse response exception[%zu bytes][%s]",
-                         body.size(), why.empty() ? "no errno" : why.c_str());
+                         body.size(), why.c_str());
         } else {
-            if (number) *error = code;
+            if (found) *error = code;
             if (result == HTTP_TASK_RESULT_SUCCESS) {
                 if (*error != 0) {
                     BASE_CHECK(false);

@@ -14,13 +14,9 @@
 namespace filelist {
 
 using boost::property_tree::ptree;
+using meta::text_of;
 
 namespace {
-
-const std::string* text_of(const ptree& tree, const char* key) {
-    auto it = tree.find(key);
-    return it == tree.not_found() ? nullptr : &it->second.data();
-}
 
 // The "files" array of per-path results; false when an "info" element cannot be read.
 bool per_path_results(const ptree& info, const std::string& message, ptree& files) {
@@ -107,12 +103,11 @@ BrowserCode FileDeleteProcessor::process_request_complete(int http_task_id, Http
         }
         ptree reply;
         std::string why;
-        const bool parsed = reply::read_tree(body, reply, why);
-        const std::string* number = parsed ? text_of(reply, "errno") : nullptr;
+        bool found = false;
         std::int32_t code = 0;
-        bool readable = parsed && !(number && !meta::to_int32(*number, code)) &&
-                        !(number == nullptr && result == HTTP_TASK_RESULT_FAILED);
-        if (readable && number) *error = code;
+        bool readable =
+            reply::read_numbered_reply(body, "errno", result == HTTP_TASK_RESULT_FAILED, reply, found, code, why);
+        if (readable && found) *error = code;
         if (readable && result == HTTP_TASK_RESULT_SUCCESS) {
             auto info = reply.get_child_optional(ptree::path_type("info", '\0'));
             const std::string* message = text_of(reply, "errmsg");
@@ -131,7 +126,7 @@ BrowserCode FileDeleteProcessor::process_request_complete(int http_task_id, Http
             *error = 99998;
             internal_log(LOG_ERROR, BASE_LOG_TAGS,
                          "FileDeleteProcessor::process_request_completeparse response exception[%zu bytes][%s]",
-                         body.size(), why.empty() ? "no errno" : why.c_str());
+                         body.size(), why.c_str());
         }
     }
     internal_log(LOG_ERROR, BASE_LOG_TAGS,

@@ -69,6 +69,8 @@ protected:
     std::string _errmsg;
 
 private:
+    // The entry list of a text reply (under the key, or under "data") through the window.
+    int take_text_window(const boost::property_tree::ptree& reply, int http_task_id);
     void log_end(int error, HttpTaskResult result, int http_status, int network_code, int local_code,
                  int http_task_id);
 };

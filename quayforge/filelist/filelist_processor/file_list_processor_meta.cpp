@@ -9,6 +9,7 @@
 namespace filelist {
 
 using boost::property_tree::ptree;
+using meta::text_of;
 
 namespace {
 
@@ -46,11 +47,6 @@ void write_record(const MetaValues& v, ptree& record) {
     meta::append(record, "knowledge_type", std::to_string(meta::knowledge_type(v.extent)));
     meta::append(record, "knowledge_parse_status", std::to_string(meta::knowledge_parse_status(v.extent)));
     if (v.duration > 0) meta::append(record, "duration", std::to_string(v.duration));
-}
-
-const std::string* text_of(const ptree& entry, const char* key) {
-    auto it = entry.find(key);
-    return it == entry.not_found() ? nullptr : &it->second.data();
 }
 
 bool read_text_entry(const ptree& entry, MetaValues& v) {

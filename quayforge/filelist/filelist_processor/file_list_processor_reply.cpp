@@ -39,71 +39,60 @@ BrowserCode FileListProcessor::process_request_complete(int http_task_id, HttpTa
                               "@#local_code=" + std::to_string(local_code) + "@#count=$1");
         ptree reply;
         std::string why;
+        bool found = false;
         std::int32_t code = 0;
-        const auto found = reply::read_tree(body, reply, why) ? reply.get_optional<std::string>("error_code")
-                                                                : boost::optional<std::string>();
-        if (found && meta::to_int32(*found, code)) {
+        if (reply::read_numbered_reply(body, "error_code", true, reply, found, code, why)) {
             *error = code;
         } else {
             *error = 99998;
             internal_log(LOG_ERROR, BASE_LOG_TAGS,
                          "FileListProcessor::process_request_completeparse response exception[%zu bytes][%s]",
-                         body.size(), why.empty() ? "no error_code" : why.c_str());
+                         body.size(), why.c_str());
         }
     } else if (result == HTTP_TASK_RESULT_SUCCESS) {
         reply::send_statistic(cost_line(_start_time));
         ptree reply;
         std::string why;
-        if (!reply::read_tree(body, reply, why)) {
+        bool found = false;
+        std::int32_t code = 0;
+        if (!reply::read_numbered_reply(body, "errno", false, reply, found, code, why)) {
             *error = 99998;
             internal_log(LOG_ERROR, BASE_LOG_TAGS,
                          "FileListProcessor::process_request_completeparse response exception[%zu bytes][%s]",
                          body.size(), why.c_str());
         } else {
-            if (auto text = reply.get_optional<std::string>("errmsg")) _errmsg = *text;
-            bool readable = true;
-            if (auto number = reply.get_optional<std::string>("errno")) {
-                std::int32_t code = 0;
-                readable = meta::to_int32(*number, code);
-                if (readable) *error = code;
-            }
-            if (!readable) {
-                *error = 99998;
+            if (found) *error = code;
+            if (const std::string* text = meta::text_of(reply, "errmsg")) _errmsg = *text;
+            reply::send_statistic(success_line(*error));
+            if (*error != 0) {
                 internal_log(LOG_ERROR, BASE_LOG_TAGS,
-                             "FileListProcessor::process_request_completeparse response exception[%zu bytes][%s]",
-                             body.size(), "errno is not an integer");
-            } else {
-                reply::send_statistic(success_line(*error));
-                if (*error != 0) {
-                    internal_log(LOG_ERROR, BASE_LOG_TAGS,
-                                 "FileListProcessor::process_request_complete fail error=%d, http_task_result=%d, "
-                                 "http_code=%d, network_code=%d, local_code=%d, cookie=%d, response=[%zu bytes]",
-                                 *error, static_cast<int>(result), http_status, network_code, local_code,
-                                 http_task_id, body.size());
-                    return 0;
-                }
-                const std::string key = get_key_filelist();
-                auto list = reply.get_child_optional(ptree::path_type(key, '\0'));
-                if (!list) {
-                    auto data = reply.get_child_optional(ptree::path_type("data", '\0'));
-                    if (data) list = data->get_child_optional(ptree::path_type(key, '\0'));
-                }
-                if (!list) {
-                    *error = 99998;
-                } else {
-                    std::vector<const ptree*> entries;
-                    entries.reserve(list->size());
-                    for (const auto& child : *list) entries.push_back(&child.second);
-                    *error = take_window(http_task_id, entries.size(), [&](std::size_t i, ptree& record) {
-                        return parse_ptree_to_filemeta(*entries[i], record);
-                    });
-                    if (*error == 0) return 0;
-                }
+                             "FileListProcessor::process_request_complete fail error=%d, http_task_result=%d, "
+                             "http_code=%d, network_code=%d, local_code=%d, cookie=%d, response=[%zu bytes]",
+                             *error, static_cast<int>(result), http_status, network_code, local_code, http_task_id,
+                             body.size());
+                return 0;
             }
+            *error = take_text_window(reply, http_task_id);
+            if (*error == 0) return 0;
         }
     }
     log_end(*error, result, http_status, network_code, local_code, http_task_id);
     return 0;
+}
+
+int FileListProcessor::take_text_window(const ptree& reply, int http_task_id) {
+    const std::string key = get_key_filelist();
+    auto list = reply.get_child_optional(ptree::path_type(key, '\0'));
+    if (!list) {
+        auto data = reply.get_child_optional(ptree::path_type("data", '\0'));
+        if (data) list = data->get_child_optional(ptree::path_type(key, '\0'));
+    }
+    if (!list) return 99998;
+    std::vector<const ptree*> entries;
+    entries.reserve(list->size());
+    for (const auto& child : *list) entries.push_back(&child.second);
+    return take_window(http_task_id, entries.size(),
+                       [&](std::size_t i, ptree& record) { return parse_ptree_to_filemeta(*entries[i], record); });
 }
 
 BrowserCode FileListProcessor::process_request_complete_memory(int http_task_id, HttpTaskResult result,

@@ -15,6 +15,12 @@ inline void append(boost::property_tree::ptree& record, const char* key, std::st
     record.push_back(boost::property_tree::ptree::value_type(key, boost::property_tree::ptree(std::move(text))));
 }
 
+// The text of a direct child, or null when the tree has none of that name.
+inline const std::string* text_of(const boost::property_tree::ptree& tree, const char* key) {
+    auto it = tree.find(key);
+    return it == tree.not_found() ? nullptr : &it->second.data();
+}
+
 // Whole decimal text (optional sign) of a signed 64-bit or 32-bit number.
 bool to_int64(const std::string& text, std::int64_t& out);
 bool to_int32(const std::string& text, std::int32_t& out);

@@ -49,10 +49,7 @@ BrowserCode FileMetasProcessor::parse_ptree_to_filemeta(const ptree& entry, ptre
     std::int64_t server_mtime = 0, server_ctime = 0, fs_id = 0, size = 0;
     bool is_dir = false;
     std::string path, md5;
-    auto text = [&](const char* key) -> const std::string* {
-        auto it = entry.find(key);
-        return it == entry.not_found() ? nullptr : &it->second.data();
-    };
+    auto text = [&](const char* key) { return meta::text_of(entry, key); };
     const std::string* t = nullptr;
     const bool converted = (!(t = text("server_mtime")) || meta::to_int64(*t, server_mtime)) &&
                            (!(t = text("server_ctime")) || meta::to_int64(*t, server_ctime)) &&
@@ -83,23 +80,22 @@ BrowserCode FileMetasProcessor::process_request_complete(int http_task_id, HttpT
     if (result == HTTP_TASK_RESULT_FAILED || result == HTTP_TASK_RESULT_SUCCESS) {
         ptree reply;
         std::string why;
-        const char* key = result == HTTP_TASK_RESULT_FAILED ? "error_code" : "errno";
-        const bool parsed = reply::read_tree(body, reply, why);
-        auto number = parsed ? reply.get_optional<std::string>(ptree::path_type(key, '\0'))
-                             : boost::optional<std::string>();
+        bool found = false;
         std::int32_t code = 0;
-        if (!parsed || (number && !meta::to_int32(*number, code)) ||
-            (!number && result == HTTP_TASK_RESULT_FAILED)) {
+        const bool failed = result == HTTP_TASK_RESULT_FAILED;
+        const bool readable =
+            reply::read_numbered_reply(body, failed ? "error_code" : "errno", failed, reply, found, code, why);
+        if (!readable) {
             *error = 99998;
             internal_log(LOG_ERROR, BASE_LOG_TAGS,
                          "FileMetasProcessor::process_request_completeparse response exception[%zu bytes][%s]",
-                         body.size(), why.empty() ? "no error number" : why.c_str());
-        } else if (number) {
+                         body.size(), why.c_str());
+        } else if (found) {
             *error = code;
         }
         // Complete once: 0 or 12 with the found records (none without "info"), any other
         // number through the base's rule with an empty tree.
-        if (parsed && number && result == HTTP_TASK_RESULT_SUCCESS && (code == 0 || code == 12)) {
+        if (readable && found && !failed && (code == 0 || code == 12)) {
             *error = 0;
             ptree records;
             if (auto info = reply.get_child_optional(ptree::path_type("info", '\0'))) {

@@ -15,6 +15,7 @@
 #include "base/setting/setting_access.h"
 #include "base/util/json_bounds.h"
 #include "base/util/ptree_json.h"
+#include "quayforge/filelist/filelist_processor/file_meta_fields.h"
 
 namespace filelist {
 namespace reply {
@@ -61,6 +62,23 @@ bool read_tree(const char* data, std::size_t size, ptree& out, std::string& erro
 
 bool read_tree(const std::string& text, ptree& out, std::string& error) {
     return base::util::read_json_bounded(text, out, &error);
+}
+
+bool read_numbered_reply(const std::string& body, const char* key, bool required, ptree& reply, bool& found,
+                         std::int32_t& number, std::string& why) {
+    found = false;
+    if (!read_tree(body, reply, why)) return false;
+    const std::string* text = meta::text_of(reply, key);
+    found = text != nullptr;
+    if (found && !meta::to_int32(*text, number)) {
+        why = std::string(key) + " is no integer";
+        return false;
+    }
+    if (!found && required) {
+        why = std::string("no ") + key;
+        return false;
+    }
+    return true;
 }
 
 bool read_document(const char* data, std::size_t size, rapidjson::Document& out) {

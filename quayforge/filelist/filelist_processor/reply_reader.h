@@ -3,6 +3,7 @@
 // Reading service replies with bounds, and the small outputs every file-list request shares:
 // statistics lines, the reply's date header and the log switch for server paths.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <boost/property_tree/ptree_fwd.hpp>
@@ -19,6 +20,12 @@ constexpr int kMaxDepth = 256;
 // array children under ""). False, with the reason, for malformed, too large or too deep text.
 bool read_tree(const char* data, std::size_t size, boost::property_tree::ptree& out, std::string& error);
 bool read_tree(const std::string& text, boost::property_tree::ptree& out, std::string& error);
+
+// The reply and its error number under `key` ("errno" or "error_code"). False, with the
+// reason, when the body cannot be read, the number is no 32-bit integer, or it is `required`
+// and absent; `found` says whether it was there.
+bool read_numbered_reply(const std::string& body, const char* key, bool required, boost::property_tree::ptree& reply,
+                         bool& found, std::int32_t& number, std::string& why);
 
 // The reply as a RapidJSON document, under the same bounds; false when it cannot be read.
 bool read_document(const char* data, std::size_t size, rapidjson::Document& out);
