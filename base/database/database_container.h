@@ -32,6 +32,7 @@ class DatabaseContainer {
 public:
     using DatabasePtr = boost::shared_ptr<Database>;
     using KeyProvider = boost::function<const void*(int&)>;
+    static constexpr int kDefaultProgressStep = 1000;
 
     explicit DatabaseContainer(KeyProvider key_provider) : _key_provider(std::move(key_provider)) {}
     virtual ~DatabaseContainer() {
@@ -121,7 +122,10 @@ private:
     std::string _path;
     std::atomic<bool> _open{false};
     KeyProvider _key_provider;
-    int _progress_step = 1;
+    // Checked every this many virtual-machine steps: one step cost a tenth of a folder page, so
+    // a close interrupts running statements at once and the coarse check only stops a
+    // statement that begins after the close.
+    int _progress_step = kDefaultProgressStep;
 };
 
 }  // namespace database

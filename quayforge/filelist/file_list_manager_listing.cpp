@@ -2,6 +2,7 @@
 #include "quayforge/filelist/file_list_manager.h"
 
 #include <boost/bind/bind.hpp>
+#include <boost/make_shared.hpp>
 
 #include "base/base_processor.h"
 #include "base/internal_log.h"
@@ -112,9 +113,13 @@ BrowserCode FileListManager::on_file_list_return(long long cookie, int error,
 BrowserCode FileListManager::on_file_cache_dir_query_return(long long cookie, BrowserCode error, int start, int count,
                                                             FileListSortType sort, bool descending, FileItems items,
                                                             int total) {
-    base::messageloop::post_logic_task(boost::bind(&FileListManager::process_file_cache_dir_query_logic_thread,
-                                                   shared_from_this(), cookie, error, start, count, sort, descending,
-                                                   items, total));
+    // The page moves into the job and on into the answer; no thread holds it after handing it on.
+    auto self = shared_from_this();
+    auto page = boost::make_shared<FileItems>(std::move(items));
+    base::messageloop::post_logic_task([self, cookie, error, start, count, sort, descending, page, total]() {
+        self->process_file_cache_dir_query_logic_thread(cookie, error, start, count, sort, descending, std::move(*page),
+                                                        total);
+    });
     return 0;
 }
 

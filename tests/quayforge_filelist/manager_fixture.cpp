@@ -194,8 +194,17 @@ void ManagerFixture::fill(const filelist::FileItems& items) {
     ASSERT_EQ(written.get_future().get(), 0);
 }
 
-void ManagerFixture::advance_seconds(int seconds) {
-    for (int i = 0; i < seconds; ++i) clock->advance(1000);
+int ManagerFixture::step_until_answered(long long cookie, int max_seconds) {
+    int seconds = 0;
+    while (seconds < max_seconds && HostAnswers::instance().count(cookie) == 0) {
+        if (!testkit::wait_until([&] { return clock->pending_timers() >= 1 || HostAnswers::instance().count(cookie) > 0; })) {
+            break;
+        }
+        if (HostAnswers::instance().count(cookie) > 0) break;
+        clock->advance(1000);
+        ++seconds;
+    }
+    return seconds;
 }
 
 std::vector<std::string> json_paths(const std::string& json) {

@@ -129,8 +129,9 @@ protected:
     void TearDown() override;
     // Fills the cache through the front and waits for the write.
     void fill(const filelist::FileItems& items);
-    // Advances the clock in one-second steps, so the one-second sweep runs at each.
-    void advance_seconds(int seconds);
+    // Moves the clock one second at a time, each step once the sweep has armed itself again,
+    // until the cookie is answered or max_seconds passed; answers the seconds moved.
+    int step_until_answered(long long cookie, int max_seconds);
 
     testkit::Sandbox box{"filelistmanager"};
     std::shared_ptr<base::timer::ManualClock> clock;

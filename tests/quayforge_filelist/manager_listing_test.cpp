@@ -174,11 +174,9 @@ TEST_F(ListingTest, RootFirstPageCarriesTheSubscribeFolder) {
 TEST_F(ListingTest, PendingListingExpiresAfterTwentyFiveSeconds) {
     record_server();
     const long long cookie = list("/slow", 0, 10);
-    ASSERT_TRUE(testkit::wait_until([&] { return clock->pending_timers() >= 1; }));
-    clock->advance(24000);
-    ASSERT_TRUE(testkit::wait_until([&] { return clock->pending_timers() >= 1; }));
-    EXPECT_EQ(HostAnswers::instance().count(cookie), 0u);
-    clock->advance(1500);
+    const int seconds = step_until_answered(cookie, 40);
+    EXPECT_GE(seconds, 25);
+    EXPECT_LE(seconds, 27);
     const auto reply = HostAnswers::instance().wait(cookie);
     EXPECT_EQ(reply.error, 1200005);
     EXPECT_TRUE(reply.null_json);
@@ -193,20 +191,27 @@ TEST_F(ListingTest, OneSweepEndsEveryExpiredListing) {
     std::vector<long long> cookies;
     for (int i = 0; i < 50; ++i) cookies.push_back(list("/many" + std::to_string(i), 0, 10));
     ASSERT_TRUE(testkit::wait_until([&] { return asked_count() == cookies.size(); }));
-    clock->advance(26000);
+    step_until_answered(cookies.front(), 40);
+    // The sweep that ended the first ended them all: no further second passes.
     for (const long long cookie : cookies) EXPECT_EQ(HostAnswers::instance().wait(cookie).error, 1200005);
 }
 
 TEST_F(ListingTest, TimeOutSettingBelowTwentyFiveCountsAsTwentyFive) {
-    settings->set_string("application", "check_search_file_list_timeout_timer", "10");
-    record_server();
-    const long long cookie = list("/slow", 0, 10);
-    ASSERT_TRUE(testkit::wait_until([&] { return clock->pending_timers() >= 1; }));
-    clock->advance(11000);
-    ASSERT_TRUE(testkit::wait_until([&] { return clock->pending_timers() >= 1; }));
-    EXPECT_EQ(HostAnswers::instance().count(cookie), 0u);
-    clock->advance(15000);
-    EXPECT_EQ(HostAnswers::instance().wait(cookie).error, 1200005);
+    const struct {
+        const char* setting;
+        int low;
+        int high;
+    } cases[] = {{"10", 25, 27}, {"40", 40, 42}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        settings->set_string("application", "check_search_file_list_timeout_timer", c.setting);
+        record_server();
+        const long long cookie = list("/slow", 0, 10);
+        const int seconds = step_until_answered(cookie, 60);
+        EXPECT_GE(seconds, c.low);
+        EXPECT_LE(seconds, c.high);
+        EXPECT_EQ(HostAnswers::instance().wait(cookie).error, 1200005);
+    }
 }
 
 TEST_F(ListingTest, IdsFromAValidCache) {

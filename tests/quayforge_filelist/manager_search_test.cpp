@@ -30,11 +30,8 @@ protected:
         if (has_more != nullptr) tree.put("has_more", has_more);
         return tree;
     }
-    // Waits for the sweep timer to be armed again, then moves the clock past the time-out.
-    void expire() {
-        ASSERT_TRUE(testkit::wait_until([&] { return clock->pending_timers() >= 1; }));
-        clock->advance(26000);
-    }
+    // Moves the clock until the search is answered by the sweep.
+    void expire(long long cookie) { EXPECT_LE(step_until_answered(cookie, 40), 27); }
 };
 
 TEST_F(SearchTest, CacheSearchAnswersFromTheCache) {
@@ -101,7 +98,7 @@ TEST_F(SearchTest, UnansweredSearchesExpireTogether) {
     ASSERT_EQ(manager->search_fulltext_file_list("/a", "k", kSearchCache, 0, 10, 0, false, &fulltext_cache,
                                                  &HostAnswers::callback),
               0);
-    expire();
+    expire(server);
     EXPECT_EQ(HostAnswers::instance().wait(server).error, 1200005);
     EXPECT_EQ(HostAnswers::instance().wait(other_type).error, 1200005);
     ASSERT_TRUE(testkit::wait_until([&] { return clock->pending_timers() == 0; }));
