@@ -106,6 +106,10 @@ public:
     BrowserCode universal_search_file_from_cache(long long cookie, const std::string& query_id) override;
 
     void mark_synchronized(int space);
+    size_t pending_listings() {
+        boost::recursive_mutex::scoped_lock lock(_fetch_file_list_mutex);
+        return _fetch_file_list_items.size();
+    }
     void set_diff_complete_for_test(bool complete) { set_diff_complete(complete); }
     boost::shared_ptr<TestCache> test_cache();
 
