@@ -19,6 +19,8 @@ constexpr const char* kProductBaseName = CUMBREL_PRODUCT_BASE_NAME;
 constexpr const char* kFinderAppGroupId = "group." CUMBREL_PRODUCT_BASE_NAME "-Mac";
 // The Finder extension in the pluginkit command lines.
 constexpr const char* kFinderSyncBundleId = CUMBREL_PRODUCT_BASE_NAME "-mac.FinderSync";
+// The store build's Finder extension, which the sync engines enable when the store flag is set.
+constexpr const char* kFinderSyncStoreBundleId = CUMBREL_PRODUCT_BASE_NAME "-mas.FinderSync";
 
 constexpr const char* kBrowserExtensionId = CUMBREL_BROWSER_EXTENSION_ID;
 

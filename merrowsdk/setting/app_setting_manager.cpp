@@ -1,0 +1,42 @@
+#include "merrowsdk/setting/app_setting_manager.h"
+
+#include "merrowsdk/base/sync_sdk_code.h"
+
+namespace setting {
+
+int AppSettingManager::set_setting_function(GetSettingFunction get, SetSettingFunction set,
+                                            CommitSettingFunction commit) {
+    if (!MERROW_CHECK(get != nullptr && set != nullptr && commit != nullptr)) {
+        return 7;
+    }
+    _get = get;
+    _set = set;
+    _commit = commit;
+    return 0;
+}
+
+int AppSettingManager::get_string(const std::string& section, const std::string& key, std::string& value) {
+    if (_get == nullptr) {
+        return 5;
+    }
+    _get(false, section, key, value);
+    return value.empty() ? 2 : 0;
+}
+
+int AppSettingManager::set_string(const std::string& section, const std::string& key, const std::string& value) {
+    if (_set == nullptr) {
+        return 5;
+    }
+    _set(false, section, key, value);
+    return 0;
+}
+
+int AppSettingManager::commit_to_file() {
+    if (_commit == nullptr) {
+        return 5;
+    }
+    _commit(false);
+    return 0;
+}
+
+}  // namespace setting

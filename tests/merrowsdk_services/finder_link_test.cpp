@@ -1,0 +1,159 @@
+// The engine's end of the Finder link, forwarded by a host to the shared defaults and the
+// notification centre, where a second process reads it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+
+#include "base/platform/product_identifiers.h"
+#include "merrowsdk/base/ipc_overlay_icon.h"
+#include "merrowsdk/edition/edition.h"
+#include "merrowsdk/logiccenter/sync_logic_center.h"
+#include "merrowsdk/merrowmanager/merrow_manager.h"
+#include "merrowsdk/utility/utility.h"
+#include "platform/findersync_link/darwin_notify_center.h"
+#include "platform/findersync_link/shared_defaults.h"
+#include "tests/merrowsdk_services/recording_host.h"
+#include "tools/testkit/child_process.h"
+#include "tools/testkit/sandbox.h"
+#include "tools/testkit/wait_until.h"
+
+using merrow::IPCOverlayIcon;
+using merrow_test::RecordingHost;
+
+namespace {
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The host's side of the link: values into the suite, events as notifications.
+std::shared_ptr<findersync_link::SharedDefaults> g_suite;
+std::shared_ptr<findersync_link::DarwinNotifyCenter> g_center;
+std::vector<std::string> g_writes;
+void host_post(const char* event, const char* json) {
+    // The host reads the engine's JSON payload back into fields.
+    findersync_link::Payload payload;
+    const std::string text(json);
+    for (const char* key : {"path", "status"}) {
+        const std::string marker = std::string("\"") + key + "\":\"";
+        const auto at = text.find(marker);
+        if (at == std::string::npos) continue;
+        const auto end = text.find('"', at + marker.size());
+        std::string value = text.substr(at + marker.size(), end - at - marker.size());
+        for (std::size_t i; (i = value.find("\\/")) != std::string::npos;) value.replace(i, 2, "/");
+        payload[key] = value;
+    }
+    g_center->post(event, &payload);
+}
+void host_read(const char* key, std::string& value) { g_suite->get(key, value); }
+void host_write(const char* key, const char* value) {
+    g_writes.push_back(std::string(key) + "=" + value);
+    g_suite->set(key, value);
+}
+
+}  // namespace
+
+TEST(FinderLink, KeyAndEventTablesOfTheEdition) {
+    IPCOverlayIcon link;
+    const std::string p = merrow::edition::kEnterprise ? "ent_" : "";
+    // Before the host's functions: accepted, nothing sent.
+    EXPECT_TRUE(link.write_value(p + "root_dir", "/r"));
+    EXPECT_EQ(link.set_ipc_callback(nullptr, &host_read, &host_write), 7);
+    g_writes.clear();
+    testkit::Sandbox box("keys");
+    g_suite = findersync_link::SharedDefaults::open(box.file("group"), "suite");
+    ASSERT_TRUE(g_suite);
+    ASSERT_EQ(link.set_ipc_callback(&host_post, &host_read, &host_write), 0);
+    struct Case {
+        std::string key;
+        bool writes;
+        bool reads;
+    };
+    const Case cases[] = {
+        {p + "log_status", true, true},  {p + "sync_user_dir", true, true}, {p + "root_dir", true, true},
+        {p + "sync_list", true, true},   {p + "sync_dir_list", true, true}, {"heart_beat", true, true},
+        {"sync_dir_blacklist", true, false}, {"ent_sync_enable", merrow::edition::kEnterprise, false},
+        {"cloud_bridge_mode", false, false}, {"ent_sync", false, false},    {"ent_sync_dir_db", false, false},
+        {merrow::edition::kEnterprise ? "root_dir" : "ent_root_dir", false, false},
+    };
+    for (const auto& c : cases) {
+        g_writes.clear();
+        EXPECT_EQ(link.write_value(c.key, "a|b"), c.writes) << c.key;
+        EXPECT_EQ(g_writes.size(), c.writes ? 1u : 0u) << c.key;
+        std::string out = "kept";
+        EXPECT_EQ(link.read_value(c.key, out), c.reads) << c.key;
+        EXPECT_EQ(out, c.reads ? "a|b" : "kept") << c.key;
+    }
+    IPCBase::Payload only_path{{"path", "/x"}};
+    EXPECT_FALSE(link.post_event(p + "change", only_path));
+    EXPECT_TRUE(link.add_observer("history", [](const std::string&, const IPCBase::Payload&) {}));
+    EXPECT_FALSE(link.add_observer("no_such_event", [](const std::string&, const IPCBase::Payload&) {}));
+    EXPECT_EQ(link.get_describe_from_key("ent_log_status"), "");
+    EXPECT_EQ(link.get_describe_from_key("log_status").rfind("属性：获取登陆状态", 0), 0u);
+    const auto keys = link.get_key_supported();
+    ASSERT_EQ(keys.size(), merrow::edition::kEnterprise ? 10u : 13u);
+    EXPECT_EQ(keys.front(), p + "log_status");
+    EXPECT_EQ(keys.back(), merrow::edition::kEnterprise ? "move_to_sync" : "delete_blacklist_dir");
+}
+
+TEST(FinderLink, ValuesAndEventsReachASecondProcessAndPluginkitRunsOncePerFirstRoot) {
+    testkit::Sandbox box("finder");
+    const std::string store = box.file("group");
+    const std::string notify = box.file("notify");
+    const std::string events = box.file("events.log");
+    const std::string record = box.file("pluginkit.log");
+    setenv("CUMBREL_PLUGINKIT_RECORD", record.c_str(), 1);
+    IPCOverlayIcon::set_pluginkit_program(RECORDING_PLUGINKIT);
+    g_suite = findersync_link::SharedDefaults::open(store, "suite");
+    g_center = std::make_shared<findersync_link::DarwinNotifyCenter>(notify);
+    const std::string p = merrow::edition::kEnterprise ? "ent_" : "";
+    const std::string change = merrow::edition::kEnterprise ? "ent_change" : "change";
+
+    RecordingHost host;
+    ASSERT_EQ(host.start(), 0);
+    auto manager = boost::make_shared<merrow::MerrowManager>();
+    ASSERT_EQ(manager->initialize(), 0);
+    merrow::SyncLogicCenter::holder().get()->adopt_merrow_manager(manager);
+    EXPECT_EQ(manager->set_local_menu_ipc_callback(&host_post, nullptr, &host_write), 7);
+    ASSERT_EQ(manager->set_local_menu_ipc_callback(&host_post, &host_read, &host_write), 0);
+    const auto link = utility::get_ipc_overlay_icon();
+    ASSERT_TRUE(link);
+
+    testkit::ChildProcess peer({FINDER_LINK_PEER, "listen", store, notify, "suite", events, change});
+    ASSERT_TRUE(testkit::wait_until([&] {
+        std::string beat;
+        return g_suite->get("heart_beat", beat) && !beat.empty();
+    })) << "the peer is up";
+    // The peer may need a moment after its first heartbeat to observe: post until it records.
+    const std::string folder = box.path() + "/Sync Root/a b";
+    ASSERT_TRUE(testkit::wait_until([&] {
+        link->post_event(change, {{"path", folder}, {"status", "3"}});
+        return !read_lines(events).empty();
+    }));
+    EXPECT_EQ(read_lines(events).front(), change + "|" + folder + "|3");
+    EXPECT_TRUE(link->write_value(p + "sync_list", "a|b|c"));
+    std::string value;
+    ASSERT_TRUE(g_suite->synchronize());
+    auto other = findersync_link::SharedDefaults::open(store, "suite");
+    ASSERT_TRUE(other->get(p + "sync_list", value));
+    EXPECT_EQ(value, "a|b|c") << "list values pass as the publishers give them";
+
+    link->update_sync_dir("");
+    link->update_sync_dir("/r/one");
+    link->update_sync_dir("/r/one");
+    link->update_sync_dir("/r/two");
+    link->update_sync_dir("");
+    link->update_sync_dir("/r/three");
+    const std::string use = std::string("-e use -i ") + base::platform::kFinderSyncBundleId;
+    EXPECT_EQ(read_lines(record), (std::vector<std::string>{use, use}));
+    manager->uninitialize();
+}
