@@ -12,6 +12,7 @@
 #include "base/common_event.h"
 #include "base/http/http_engine.h"
 #include "base/platform/platform_library.h"
+#include "base/timer/clock.h"
 #include "base/qlm/library_manager.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
 #include "quayforge/user/user_center.h"
@@ -22,6 +23,10 @@
 #include "tools/testkit/wait_until.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+constexpr int kMarkEvent = 9999;
+}  // namespace
 
 namespace user_test {
 namespace {
@@ -238,7 +243,12 @@ void UserFixture::TearDown() {
     g_object_user_center.uninitialize();
     // Finished requests keep their owner for a second after their answer: wait for them to
     // let go, so the loops stop with nothing left behind.
-    EXPECT_TRUE(testkit::wait_until([&] { return center.expired(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(testkit::wait_until(
+        [&] {
+            if (clock) clock->advance(1000);
+            return center.expired();
+        },
+        std::chrono::seconds(10)));
     for (auto event : {base::NOTIFY_MEMBER_SHIP_CHANGE, base::NOTIFY_PRIVILEGE_CARD_CHANGED,
                        base::NOTIFY_ENTERPRISE_TYPE_CHANGE}) {
         base::NotifyCenter::unregister(event, observer);
@@ -255,6 +265,19 @@ void UserFixture::TearDown() {
     unsetenv(KERNEL_STANDIN_RECORD_ENV);
     UtilityFixture::TearDown();
     service.stop();
+    if (clock) base::timer::set_clock(nullptr);
+}
+
+void UserFixture::use_manual_clock(std::int64_t wall_ms) {
+    clock = wall_ms > 0 ? std::make_shared<base::timer::ManualClock>(base::timer::steady_ms(), wall_ms)
+                        : std::make_shared<base::timer::ManualClock>();
+    base::timer::set_clock(clock);
+}
+
+void UserFixture::flush_events() {
+    const std::size_t before = Events::instance().of(kMarkEvent).size();
+    ASSERT_TRUE(base::raise_common_event(kMarkEvent, "{}"));
+    ASSERT_EQ(Events::instance().wait(kMarkEvent, before + 1).size(), before + 1);
 }
 
 void UserFixture::start_center(const std::string& cid) {

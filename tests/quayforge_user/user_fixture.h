@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/notify_center.h"
+#include "base/timer/manual_clock.h"
 #include "quayforge/utility/peer_managers.h"
 #include "tests/quayforge_utility/utility_fixture.h"
 #include "tools/emulator/service_emulator.h"
@@ -102,6 +103,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Puts a manual clock in place (before start_center): timers wait on it.
+    void use_manual_clock(std::int64_t wall_ms = 0);
+    // Marks the host-event stream: every event raised before it has been delivered when this
+    // returns.
+    void flush_events();
     // Starts the user centre and opens the per-user state of the space.
     void start_center(const std::string& cid = "0");
     std::size_t calls(const std::string& endpoint) { return service.calls().count(endpoint); }
@@ -119,6 +125,7 @@ protected:
     bool wait_idle(int seconds = 10);
 
     emulator::ServiceEmulator service;
+    std::shared_ptr<base::timer::ManualClock> clock;
     std::string agent_log;
     std::string engine_record;
     boost::shared_ptr<Observer> observer;
