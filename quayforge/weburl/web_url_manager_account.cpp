@@ -82,8 +82,8 @@ BrowserCode WebUrlManager::get_quota_query_url(std::string& out) {
 BrowserCode WebUrlManager::get_membership_change_query_url(int32_t retries, int32_t status, int32_t code,
                                                            std::string& out) {
     try {
-        // The membership type comes from the user centre; without it the type is none.
-        return WEBURL_GETTER(get_membership_change_query_url, "0", num(0));
+        // The user centre hands every membership type it learns to the table's VIP flag.
+        return WEBURL_GETTER(get_membership_change_query_url, "0", num(get_vip_flag()));
     } catch (const std::exception& e) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "get_membership_change_query_url exception:%s", e.what());
         return 1;
