@@ -20,7 +20,10 @@ void ThirdTicketManager::uninitialize() { base::ProcessorManager::clear(); }
 bool ThirdTicketManager::build_ticket_body(const std::string& text, std::string& body) {
     boost::property_tree::ptree host;
     std::string why;
-    if (!user::read_json(text, host, why) || (host.empty() && !host.data().empty())) return false;
+    if (!user::read_json(text, host, why)) return false;
+    for (const auto& child : host) {
+        if (child.first.empty()) return false;  // a list, not an object
+    }
     boost::property_tree::ptree ticket;
     for (const char* key : {"description", "contact", "category"}) {
         const auto child = host.get_child_optional(key);
