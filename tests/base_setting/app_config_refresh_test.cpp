@@ -17,6 +17,7 @@
 #include "tests/base_setting/setting_fixture.h"
 #include "tools/emulator/service_emulator.h"
 #include "tools/testkit/https_server.h"
+#include "tools/testkit/test_ca.h"
 #include "tools/testkit/wait_until.h"
 
 using base::setting::AppCfgInvokeProcessor;
@@ -32,28 +33,8 @@ const char* kDefaults =
     "<local_info cuid=\"default-cuid\"/></cfg_root>";
 
 // The engine trusts the one "cacert.pem" of the resource folder, which every test program of
-// the build shares: the emulator's CA is added to it, never put in place of the others.
-void trust_ca(const std::string& ca_cert) {
-    const std::string folder = fs::absolute(base::platform::get_res_file_path()).string();
-    fs::create_directories(folder + "test_ca");
-    const int lock = ::open((folder + "test_ca/.lock").c_str(), O_CREAT | O_RDWR, 0600);
-    ::flock(lock, LOCK_EX);
-    const std::string end = "-----END CERTIFICATE-----\n";
-    std::vector<std::string> blocks;
-    const std::string old = fs::exists(folder + "cacert.pem") ? testkit::read_file(folder + "cacert.pem") : "";
-    for (std::size_t at = 0, stop; (stop = old.find(end, at)) != std::string::npos; at = stop + end.size()) {
-        blocks.push_back(old.substr(at, stop + end.size() - at));
-    }
-    // Keeps the file small over many runs; the first block is the shared test CA.
-    while (blocks.size() > 48) blocks.erase(blocks.begin() + 1);
-    std::string text;
-    for (const auto& b : blocks) text += b;
-    text += testkit::read_file(ca_cert);
-    std::ofstream(folder + "cacert.pem.cfg") << text;
-    fs::rename(folder + "cacert.pem.cfg", folder + "cacert.pem");
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
-}
+// the build shares.
+void trust_ca(const std::string& ca_cert) { testkit::trust_ca(base::platform::get_res_file_path(), ca_cert); }
 
 // Only the configuration URL and the user agent are needed of the URL table here.
 class CfgUrlTable : public base::kernel::UrlTableService {

@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/setting/settings_envelope.h"
 #include "tools/emulator/service_emulator.h"
 #include "tools/testkit/child_process.h"
 #include "tools/testkit/sandbox.h"
+#include "tools/testkit/test_ca.h"
 
 namespace {
 
@@ -330,6 +333,32 @@ TEST_F(KernelSession, TelemetryAgentTakesConfigurationAndLoginBetweenStartAndEnd
     EXPECT_LT(init_at, last_option);
     EXPECT_LT(last_option, cleanup_at);
     EXPECT_NE(cleanup_at, agent.size());
+}
+
+// The main job: after sign-in the host hears the quota and the switches, reads the upload
+// limit and the P2P mode, asks for the OCR service state and refreshes the membership.
+TEST_F(KernelSession, TheSignedInAccountIsKnownToTheHost) {
+    std::string ini = "[application]\nis_log_callback=true\n[url]\n";
+    for (const char* key : {"cumbrel_http_root_path", "cumbrel_https_root_path", "pass_http_root_path",
+                            "pass_https_root_path"}) {
+        ini += std::string(key) + "=" + service_->root() + "\n";
+    }
+    write_debug_settings(ini);
+    testkit::trust_ca(build_dir() + "/TolmeraCumbrel.app/Contents/Resources", service_->certificates().ca_cert);
+    nlohmann::json login = service_->users().by_uk("1001")->login_json();
+    // The kernel gives bare cookies the service's domains; the loopback emulator needs its own.
+    for (auto& cookie : login["cookies"]) cookie = cookie.get<std::string>() + ";domain=127.0.0.1";
+    const auto lines = run({"--config", sandbox_.file("config.json"), "--login",
+                            sandbox_.write("login-loopback.json", login.dump()), "--account"});
+    EXPECT_EQ(exit_status_, 0);
+    EXPECT_EQ(count_lines(lines, R"(EVENT 84 {"total_space":"2199023255552","used_space":"0",)"), 1u);
+    EXPECT_GE(count_lines(lines, R"(EVENT 21 {"128":"0","64":"0","type":"2"})"), 1u);
+    EXPECT_EQ(count_lines(lines, "PARAM 23 4294967296"), 1u) << "VIP level 4: the VIP base";
+    EXPECT_EQ(count_lines(lines, "PARAM 12 0"), 1u);
+    EXPECT_EQ(count_lines(lines, "RESULT ocr_search_get_status 0"), 1u);
+    EXPECT_EQ(count_lines(lines, R"(OCR 4 0 {"status":"0",)"), 1u);
+    EXPECT_EQ(count_lines(lines, "RESULT refresh_by_type 0"), 1u);
+    EXPECT_EQ(count_lines(lines, R"(EVENT 16 {"membership_level":"1"})"), 1u) << "a forced refresh is announced";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "standins/kallunagent/kallun_agent.h"
 #include "standins/kernel/kernel_engine.h"
 #include "tools/testkit/http_fetch.h"
+#include "tools/testkit/test_ca.h"
 #include "tools/testkit/wait_until.h"
 
 namespace fs = std::filesystem;
@@ -33,30 +34,6 @@ namespace {
 
 void on_event(int type, const char* text, int length) {
     Events::instance().add(type, text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(length)));
-}
-
-// The engine trusts the one "cacert.pem" of the resource folder, shared by every test
-// program of the build: the emulator's CA is added to it, never put in place of the others.
-void trust_ca(const std::string& ca_cert) {
-    const std::string folder = fs::absolute(base::platform::get_res_file_path()).string();
-    fs::create_directories(folder + "test_ca");
-    const int lock = ::open((folder + "test_ca/.lock").c_str(), O_CREAT | O_RDWR, 0600);
-    ::flock(lock, LOCK_EX);
-    const std::string end = "-----END CERTIFICATE-----\n";
-    std::vector<std::string> blocks;
-    const std::string old = fs::exists(folder + "cacert.pem") ? testkit::read_file(folder + "cacert.pem") : "";
-    for (std::size_t at = 0, stop; (stop = old.find(end, at)) != std::string::npos; at = stop + end.size()) {
-        blocks.push_back(old.substr(at, stop + end.size() - at));
-    }
-    while (blocks.size() > 48) blocks.erase(blocks.begin() + 1);
-    std::string text;
-    for (const auto& b : blocks) text += b;
-    text += testkit::read_file(ca_cert);
-    const std::string temporary = folder + "cacert.pem." + std::to_string(::getpid());
-    std::ofstream(temporary) << text;
-    fs::rename(temporary, folder + "cacert.pem");
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
 }
 
 }  // namespace
@@ -189,7 +166,7 @@ void UserFixture::SetUp() {
     UtilityFixture::SetUp();
     Events::instance().clear();
     service.start();
-    trust_ca(service.certificates().ca_cert);
+    testkit::trust_ca(base::platform::get_res_file_path(), service.certificates().ca_cert);
     for (const char* key : {"cumbrel_http_root_path", "cumbrel_https_root_path", "pass_http_root_path",
                             "pass_https_root_path"}) {
         app().put("url", key, service.root());

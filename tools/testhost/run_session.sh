@@ -37,8 +37,11 @@ with open(work + "/ca.pem", "w") as out:
 users = info["users"]
 first = users[0] if isinstance(users, list) else next(iter(users.values()))
 login = first["login"]
+login = json.loads(login) if isinstance(login, str) else login
+# The kernel gives bare cookies the service's domains; the loopback emulator needs its own.
+login["cookies"] = [c + ";domain=127.0.0.1" for c in login.get("cookies", [])]
 with open(work + "/login.json", "w") as out:
-    out.write(login if isinstance(login, str) else json.dumps(login))
+    out.write(json.dumps(login))
 json.dump({"channel": "testhost", "ua": "testhost", "app_version": "1.3.6.45", "devuid": "testhost-device",
            "client_type": 21, "zdx_root": root}, open(work + "/config.json", "w"))
 PY
@@ -50,7 +53,7 @@ cp "$work/ca.pem" "$bundle/Resources/cacert.pem"
 export KALLUN_AGENT_LOG_FILE="$work/kallun.log"
 
 echo "== normal start"
-"$here/testhost" "$bundle/Frameworks/libquayforge.so" --config "$work/config.json" --login "$work/login.json"
+"$here/testhost" "$bundle/Frameworks/libquayforge.so" --config "$work/config.json" --login "$work/login.json" --account
 echo "== video-player start"
 "$here/testhost" "$bundle/Frameworks/libquayforge.so" --cmdline "app|--mode=video_player" --config "$work/config.json"
 echo "== session finished"

@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -22,6 +24,9 @@ int g_exit_argument = 0;
 std::condition_variable g_log_signal;
 bool g_flush_marker_seen = false;
 const char kFlushMarker[] = "Return value of quayforge_get_cmdline";
+std::condition_variable g_event_signal;
+std::map<int, int> g_event_counts;
+int g_ocr_answers = 0;
 
 void on_log(int level, const char* line) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -37,6 +42,22 @@ void on_event(int id, const char* text, int length) {
     std::lock_guard<std::mutex> lock(g_mutex);
     std::printf("EVENT %d %.*s\n", id, text ? length : 0, text ? text : "");
     std::fflush(stdout);
+    ++g_event_counts[id];
+    g_event_signal.notify_all();
+}
+
+void on_ocr_status(std::int64_t cookie, int error, const char* json) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::printf("OCR %lld %d %s\n", static_cast<long long>(cookie), error, json ? json : "");
+    std::fflush(stdout);
+    ++g_ocr_answers;
+    g_event_signal.notify_all();
+}
+
+// Waits until the event has arrived `count` times in all; false at the deadline.
+bool wait_event(int id, int count, int wait_ms) {
+    std::unique_lock<std::mutex> lock(g_mutex);
+    return g_event_signal.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return g_event_counts[id] >= count; });
 }
 
 void on_exit_finished(int argument) {
@@ -59,7 +80,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: testhost LIBRARY [--cmdline TEXT] [--config FILE] [--login FILE]... [--no-logout]\n"
                  "                [--proxy KIND HOST PORT USER PASSWORD]...\n"
-                 "                [--wait-ms N] [--flush-log]\n");
+                 "                [--wait-ms N] [--flush-log] [--account]\n");
     return 2;
 }
 
@@ -72,6 +93,52 @@ F bind(void* library, const char* name) {
 
 }  // namespace
 
+// The signed-in account as the host sees it: the quota and switch events of the login, two
+// parameters, the OCR service state and a forced membership refresh.
+bool run_account(void* library, int wait_ms) {
+    using ParamFn = char* (*)(int, std::int32_t*);
+    using FreeFn = int (*)(char*);
+    using OcrFn = int (*)(std::int64_t*, void (*)(std::int64_t, int, const char*));
+    using RefreshFn = int (*)(int);
+    auto get_param = bind<ParamFn>(library, "quayforge_get_param_by_id");
+    auto free_text = bind<FreeFn>(library, "quayforge_free");
+    auto ocr_status = bind<OcrFn>(library, "quayforge_ocr_search_get_status");
+    auto refresh = bind<RefreshFn>(library, "quayforge_refresh_by_type");
+    if (!get_param || !free_text || !ocr_status || !refresh) return false;
+    if (!wait_event(84, 1, wait_ms) || !wait_event(21, 1, wait_ms)) {
+        std::fprintf(stderr, "testhost: no quota or switch event after sign-in\n");
+        return false;
+    }
+    for (int id : {23, 12}) {
+        std::int32_t length = 0;
+        char* text = get_param(id, &length);
+        std::printf("PARAM %d %s\n", id, text ? text : "(null)");
+        free_text(text);
+    }
+    std::int64_t cookie = -1;
+    std::printf("RESULT ocr_search_get_status %d\n", ocr_status(&cookie, &on_ocr_status));
+    std::fflush(stdout);
+    {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        if (!g_event_signal.wait_for(lock, std::chrono::milliseconds(wait_ms), [] { return g_ocr_answers > 0; })) {
+            std::fprintf(stderr, "testhost: no OCR status answer\n");
+            return false;
+        }
+    }
+    int memberships = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        memberships = g_event_counts[16];
+    }
+    std::printf("RESULT refresh_by_type %d\n", refresh(1));
+    std::fflush(stdout);
+    if (!wait_event(16, memberships + 1, wait_ms)) {
+        std::fprintf(stderr, "testhost: no membership event after the refresh\n");
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     std::string command_line, config_file;
@@ -79,6 +146,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::string>> proxies;
     bool logout = true;
     bool flush_log = false;
+    bool account = false;
     int wait_ms = 10000;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -89,6 +157,7 @@ int main(int argc, char** argv) {
         else if (arg == "--wait-ms" && has_value) wait_ms = std::stoi(argv[++i]);
         else if (arg == "--no-logout") logout = false;
         else if (arg == "--flush-log") flush_log = true;
+        else if (arg == "--account") account = true;
         else if (arg == "--proxy" && i + 5 < argc) {
             proxies.push_back({argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4], argv[i + 5]});
             i += 5;
@@ -137,6 +206,7 @@ int main(int argc, char** argv) {
         std::printf("RESULT set_login_state %d\n", set_login(read_text(file).c_str()));
         std::fflush(stdout);
     }
+    if (account && !login_files.empty() && !run_account(library, wait_ms)) return 6;
     if (logout && !login_files.empty()) std::printf("RESULT clear_login_state %d\n", clear_login());
     std::fflush(stdout);
     if (flush_log) {

@@ -5,7 +5,15 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #include <memory>
 #include <stdexcept>
 
@@ -80,6 +88,40 @@ TestCertificates make_test_certificates(const std::string& folder) {
     write_pem(out.server_cert, server.get(), nullptr);
     write_pem(out.server_key, nullptr, server_key.get());
     return out;
+}
+
+void trust_ca(const std::string& resource_folder, const std::string& ca_cert_file) {
+    namespace fs = std::filesystem;
+    std::string folder = fs::absolute(resource_folder).string();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    fs::create_directories(folder + "test_ca");
+    const int lock = ::open((folder + "test_ca/.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (lock < 0) throw std::runtime_error("cannot lock " + folder);
+    ::flock(lock, LOCK_EX);
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    };
+    const std::string end = "-----END CERTIFICATE-----\n";
+    std::vector<std::string> blocks;
+    const std::string old = fs::exists(folder + "cacert.pem") ? read(folder + "cacert.pem") : "";
+    for (std::size_t at = 0, stop; (stop = old.find(end, at)) != std::string::npos; at = stop + end.size()) {
+        blocks.push_back(old.substr(at, stop + end.size() - at));
+    }
+    while (blocks.size() > 48) blocks.erase(blocks.begin() + 1);
+    std::string text;
+    for (const auto& b : blocks) text += b;
+    text += read(ca_cert_file);
+    const std::string temporary = folder + "cacert.pem." + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    fs::rename(temporary, folder + "cacert.pem");
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
 }
 
 }  // namespace testkit

@@ -16,4 +16,9 @@ struct TestCertificates {
 // Generates a fresh set (EC P-256 keys, valid from an hour ago for ten days).
 TestCertificates make_test_certificates(const std::string& folder);
 
+// Adds the CA certificate file to the "cacert.pem" of a resource folder that every test
+// program of the build shares: appended under a lock and replaced whole, never put in place
+// of the others (the file keeps its first block and the 48 latest).
+void trust_ca(const std::string& resource_folder, const std::string& ca_cert_file);
+
 }  // namespace testkit
