@@ -23,7 +23,10 @@ protected:
         ASSERT_TRUE(base::raise_common_event(63, text));
         flush_events();
     }
+    // Timer jobs queued on the worker loop run before the marker; their requests are then
+    // registered, and done once the user centre is idle.
     std::size_t settle() {
+        flush_events();
         EXPECT_TRUE(wait_idle());
         flush_events();
         return calls(kChange);

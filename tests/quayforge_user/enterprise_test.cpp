@@ -136,7 +136,7 @@ protected:
         ASSERT_EQ(g_object_enterprise_manager.initialize(), 0);
     }
     void TearDown() override {
-        g_object_enterprise_manager.uninitialize();
+        stop_and_release(g_object_enterprise_manager);
         UserFixture::TearDown();
     }
 };

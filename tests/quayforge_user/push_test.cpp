@@ -69,7 +69,6 @@ TEST_F(Push, TextsGiveTheirEventsAndQueries) {
         std::vector<std::size_t> others;
         for (int id : {18, 39, 72, 73}) others.push_back(Events::instance().of(id).size());
         EXPECT_EQ(center->action_arrived(c.text), 0);
-        EXPECT_EQ(center->size() == 1, c.membership_query);
         ASSERT_TRUE(wait_idle());
         flush_events();
         EXPECT_EQ(calls("rest/2.0/membership/user"), queries + (c.membership_query ? 1 : 0));

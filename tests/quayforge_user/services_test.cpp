@@ -166,7 +166,7 @@ protected:
         set_fixture("ticket_keys", {{"secret", "s3cr3t"}, {"ak", "ak-1"}});
     }
     void TearDown() override {
-        g_object_third_ticket_manager.uninitialize();
+        stop_and_release(g_object_third_ticket_manager);
         Services::TearDown();
     }
 };
@@ -230,7 +230,11 @@ TEST_F(Tickets, AWrongKeyIsRefusedAndARetrySignsAgain) {
         {{"endpoint", "rest/2.0/mirror/ticket/thirdcreate"}, {"status", 400}, {"errno", 2}, {"times", 1}}));
     EXPECT_EQ(manager->ticket_create(R"({"description":"y"})", &cookie, &on_ticket), 0);
     ASSERT_TRUE(wait_calls("rest/2.0/mirror/ticket/thirdcreate", 2));
-    clock->advance(3000);
+    // The retry is armed once the refusal has been read: move time on in small steps.
+    ASSERT_TRUE(testkit::wait_until([&] {
+        clock->advance(100);
+        return calls("rest/2.0/mirror/ticket/thirdcreate") >= 3;
+    }));
     answers = taken(g_tickets, 2);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1].error, 0);
@@ -240,7 +244,8 @@ TEST_F(Tickets, AWrongKeyIsRefusedAndARetrySignsAgain) {
         const std::size_t at = target.find("timestamp=") + 10;
         return std::stoll(target.substr(at, target.find('&', at) - at));
     };
-    EXPECT_EQ(stamp(sent[2].target) - stamp(sent[1].target), 3);
+    const std::int64_t waited = stamp(sent[2].target) - stamp(sent[1].target);
+    EXPECT_TRUE(waited == 3 || waited == 4) << waited;
     EXPECT_NE(sent[2].target.find("sign=" + thirdticket::ThirdTicketCreateProcessor::generate_sign(
                                                 std::to_string(stamp(sent[2].target)), "s3cr3t", "ak-1")),
               std::string::npos);

@@ -17,7 +17,7 @@ protected:
         ASSERT_EQ(g_object_product_switch_manager.initialize(), 0);
     }
     void TearDown() override {
-        g_object_product_switch_manager.uninitialize();
+        stop_and_release(g_object_product_switch_manager);
         UserFixture::TearDown();
     }
     std::int32_t stored_mode() {

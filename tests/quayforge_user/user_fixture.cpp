@@ -216,16 +216,8 @@ void UserFixture::TearDown() {
             std::fprintf(stderr, "%s\n", lines[i].c_str());
         }
     }
-    boost::weak_ptr<user::UserCenter> center = g_object_user_center.get();
-    g_object_user_center.uninitialize();
-    // Finished requests keep their owner for a second after their answer: wait for them to
-    // let go, so the loops stop with nothing left behind.
-    EXPECT_TRUE(testkit::wait_until(
-        [&] {
-            if (clock) clock->advance(1000);
-            return center.expired();
-        },
-        std::chrono::seconds(10)));
+    // Finished requests keep their owner for a second after their answer.
+    stop_and_release(g_object_user_center);
     for (auto event : {base::NOTIFY_MEMBER_SHIP_CHANGE, base::NOTIFY_PRIVILEGE_CARD_CHANGED,
                        base::NOTIFY_ENTERPRISE_TYPE_CHANGE}) {
         base::NotifyCenter::unregister(event, observer);
@@ -243,6 +235,15 @@ void UserFixture::TearDown() {
     UtilityFixture::TearDown();
     service.stop();
     if (clock) base::timer::set_clock(nullptr);
+}
+
+bool UserFixture::wait_released(const std::function<bool()>& expired) {
+    return testkit::wait_until(
+        [&] {
+            if (clock) clock->advance(1000);
+            return expired();
+        },
+        std::chrono::seconds(10));
 }
 
 void UserFixture::use_manual_clock(std::int64_t wall_ms) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/notify_center.h"
+#include "base/safe_refcount_object.h"
 #include "base/timer/manual_clock.h"
 #include "quayforge/utility/peer_managers.h"
 #include "tests/quayforge_utility/utility_fixture.h"
@@ -121,6 +123,15 @@ protected:
     std::vector<std::pair<int, std::string>> engine_params();
     // POSTs JSON to an admin path of the emulator ("__admin/abconfig"); answers the reply body.
     std::string admin(const std::string& path, const nlohmann::json& body);
+    // Stops a manager and waits until its finished requests let go of it, so the loops stop
+    // with nothing left behind.
+    template <typename T>
+    void stop_and_release(base::SafeRefcountObject<T>& holder) {
+        boost::weak_ptr<T> manager = holder.get();
+        holder.uninitialize();
+        EXPECT_TRUE(wait_released([&] { return manager.expired(); }));
+    }
+    bool wait_released(const std::function<bool()>& expired);
     // Waits until no request of the user centre is in flight.
     bool wait_idle(int seconds = 10);
 
