@@ -136,5 +136,17 @@ TEST_F(DiffReply, LiteralBodiesGiveTheWholePageOrOneError) {
     EXPECT_TRUE(agent_lines("rel.txt").empty()) << "paths stay out of the log without the debug setting";
 }
 
+TEST_F(DiffReply, SkippedPathsAreLoggedOnlyWithTheDebugSetting) {
+    const std::string body = nlohmann::json{{"errno", 0},
+                                            {"entries", {entry_json(5, "visible-only-when-asked.txt", {{"isdelete", 0}})}}}
+                                 .dump();
+    fault({{"endpoint", "api/filediff"}, {"body", body}});
+    EXPECT_EQ(diff("c.1").error, 0);
+    EXPECT_TRUE(agent_lines("visible-only-when-asked").empty());
+    debug_store()->switch_on("application/log_file_paths");
+    EXPECT_EQ(diff("c.1").error, 0);
+    EXPECT_EQ(agent_lines("visible-only-when-asked").size(), 1u);
+}
+
 }  // namespace
 }  // namespace filelist_test

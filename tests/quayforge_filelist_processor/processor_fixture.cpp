@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 base::util::SettingStores memory_stores() {
     base::util::SettingStores stores;
     stores.app = weburl_test::app_store();
+    stores.debug = debug_store();
     return stores;
 }
 
@@ -98,7 +99,13 @@ std::string escape(const std::string& text) {
 
 }  // namespace
 
+std::shared_ptr<MemoryDebugStore>& debug_store() {
+    static std::shared_ptr<MemoryDebugStore> store;
+    return store;
+}
+
 void ProcessorFixture::SetUp() {
+    debug_store() = std::make_shared<MemoryDebugStore>();
     setenv("XDG_DATA_HOME", box.file("data").c_str(), 1);
     ::setenv(KALLUN_AGENT_LOG_FILE_ENV, box.file("agent.log").c_str(), 1);
     ASSERT_EQ(0, g_object_library_manager.initialize());

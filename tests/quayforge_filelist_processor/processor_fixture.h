@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +19,27 @@
 #include "tools/testkit/sandbox.h"
 
 namespace filelist_test {
+
+// Debug settings held in memory; the tests switch single booleans.
+class MemoryDebugStore : public base::util::DebugSettingStore {
+public:
+    int get_string(const std::string&, const std::string&, std::string&) override { return 1; }
+    int get_int(const std::string&, const std::string&, int32_t&) override { return 1; }
+    int get_int64(const std::string&, const std::string&, int64_t&) override { return 1; }
+    int get_bool(const std::string& section, const std::string& key, bool& value) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (section + "/" + key != switched) return 1;
+        value = true;
+        return 0;
+    }
+    void switch_on(const std::string& section_and_key) {
+        std::lock_guard<std::mutex> lock(mutex);
+        switched = section_and_key;
+    }
+    std::mutex mutex;
+    std::string switched;
+};
+std::shared_ptr<MemoryDebugStore>& debug_store();
 
 // What the completion function received.
 struct Completion {

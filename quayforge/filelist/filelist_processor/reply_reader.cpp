@@ -12,7 +12,7 @@
 #include "base/http/http_engine.h"
 #include "base/internal_log.h"
 #include "base/sdk/sdk_kallun.h"
-#include "base/setting/setting_access.h"
+#include "base/util/setting_store.h"
 #include "base/util/json_bounds.h"
 #include "base/util/ptree_json.h"
 #include "quayforge/filelist/filelist_processor/file_meta_fields.h"
@@ -112,7 +112,8 @@ std::string response_date(int http_task_id) {
 
 std::string path_for_log(const std::string& path) {
     bool shown = false;
-    (void)base::setting::read_debug_bool("application", "log_file_paths", shown);
+    const auto debug = base::util::current_setting_stores().debug;
+    if (debug) (void)debug->get_bool("application", "log_file_paths", shown);
     return shown ? path : "<path of " + std::to_string(path.size()) + " bytes>";
 }
 
