@@ -9,6 +9,8 @@
 #include "quayforge/core/kernel_utility.h"
 #include "quayforge/core/old_client_login.h"
 #include "quayforge/core/quayforge.h"
+#include "quayforge/core/utility_access.h"
+#include "quayforge/user/user_center.h"
 #include "quayforge/weburl/web_url_manager.h"
 
 namespace {
@@ -22,8 +24,9 @@ int set_personal_setting(const std::string& section, const std::string& option, 
     }
     if (!utility::is_login()) return 5;
     const int code = base::util::set_personal_setting_value_by_key(section, option, value);
-    // A new avatar would be told to the image viewer by the user centre, which this build
-    // does not run.
+    if (is_local_info(section) && option == "avatorPath") {
+        if (auto center = utility::get_user_center()) (void)center->report_login_info_to_imgviewer();
+    }
     return code;
 }
 

@@ -142,13 +142,23 @@ BrowserCode UserCenter::on_query_enterprise_privilege_return(long long cookie, i
             std::int32_t value = 0, status = 0;
             boost::mutex::scoped_lock lock(_fields);
             if (type == 14) {
-                if (BASE_CHECK(read_int32(package, "value", value))) {
+                if (read_int32(package, "value", value)) {
                     enterprise_upload_file_default_size = static_cast<std::int64_t>(value) * kGiB;
                     size_changed = true;
+                } else {
+                    internal_log(LOG_ERROR, BASE_LOG_TAGS,
+                                 "on_query_enterprise_privilege_return: server \xE4\xB8\x8B\xE5\x8F\x91\xE7\x9A\x84"
+                                 " package 14 \xE4\xB8\xAD\xE4\xB8\x8D\xE5\x90\xAB value!");
+                    BASE_CHECK(false);
                 }
             } else if (type == 18) {
-                if (BASE_CHECK(read_int32(package, "value", value) && read_int32(package, "status", status))) {
+                if (read_int32(package, "value", value) && read_int32(package, "status", status)) {
                     video_resolusion_limited = value == 0 || status == 3000;
+                } else {
+                    internal_log(LOG_ERROR, BASE_LOG_TAGS,
+                                 "on_query_enterprise_privilege_return: server \xE4\xB8\x8B\xE5\x8F\x91\xE7\x9A\x84"
+                                 " package 18 \xE4\xB8\xAD\xE4\xB8\x8D\xE5\x90\xAB value \xE6\x88\x96 status!");
+                    BASE_CHECK(false);
                 }
             } else if (type == 47) {
                 enterprise_backup_privilege = 1;
