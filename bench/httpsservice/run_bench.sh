@@ -11,7 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 seconds=${2:-4}
-rounds=${3:-3}
+rounds=${3:-5}
 connections=${4:-64}
 io=${IO_THREADS:-8}
 threads=8
@@ -103,7 +103,7 @@ for round in $(seq "$rounds"); do
   done
 done
 
-held() {  # port: ms of 30 page requests while 1000 idle connections are held open
+held() {  # port: ms of 50 page requests while 1000 idle connections are held open
   python3 - "$1" <<'PY'
 import socket, ssl, statistics, sys, time
 port = int(sys.argv[1])
@@ -115,7 +115,7 @@ ctx = ssl.create_default_context()
 ctx.check_hostname = False
 ctx.verify_mode = ssl.CERT_NONE
 times = []
-for _ in range(30):
+for _ in range(50):
     t0 = time.perf_counter()
     with socket.create_connection(("127.0.0.1", port)) as raw, ctx.wrap_socket(raw) as s:
         s.sendall(b"GET /pemmet?method=GetVersion HTTP/1.1\r\nHost: 127.0.0.1\r\n"
@@ -128,7 +128,8 @@ for _ in range(30):
             data += chunk
     times.append((time.perf_counter() - t0) * 1000)
     assert data.startswith(b"HTTP/1.1 200"), data[:80]
-print("%.2f %.2f" % (statistics.median(times), max(times)))
+times.sort()
+print("%.2f %.2f %.2f" % (statistics.median(times), times[int(len(times) * 0.95) - 1], times[-1]))
 PY
 }
 bridge_held=$(held "$bridge_port")
@@ -145,7 +146,8 @@ for name, peers in rates.items():
     b, n = statistics.median(peers["bridge"]), statistics.median(peers["nginx"])
     print("%-22s bridge %9.0f req/s  nginx %9.0f req/s  ratio %.2f  (runs: %s | %s)" % (
         name, b, n, b / n, " ".join("%.0f" % v for v in peers["bridge"]), " ".join("%.0f" % v for v in peers["nginx"])))
-bm, bx = sys.argv[2].split()
-nm, nx = sys.argv[3].split()
-print("page request with 1000 idle connections held: bridge median %s ms (max %s), nginx median %s ms (max %s)" % (bm, bx, nm, nx))
+b = sys.argv[2].split()
+n = sys.argv[3].split()
+print("page request with 1000 idle connections held (median / p95 / max ms): bridge %s / %s / %s, nginx %s / %s / %s"
+      % (b[0], b[1], b[2], n[0], n[1], n[2]))
 PY
