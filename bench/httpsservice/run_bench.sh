@@ -142,10 +142,14 @@ rates = {}
 for line in open(sys.argv[1]):
     name, peer, value = line.split()
     rates.setdefault(name, {}).setdefault(peer, []).append(float(value))
+# Each round's two runs are back to back: their ratio sees the same machine load, so the
+# median of the rounds' ratios is the figure to quote on a busy machine.
 for name, peers in rates.items():
     b, n = statistics.median(peers["bridge"]), statistics.median(peers["nginx"])
-    print("%-22s bridge %9.0f req/s  nginx %9.0f req/s  ratio %.2f  (runs: %s | %s)" % (
-        name, b, n, b / n, " ".join("%.0f" % v for v in peers["bridge"]), " ".join("%.0f" % v for v in peers["nginx"])))
+    paired = statistics.median(x / y for x, y in zip(peers["bridge"], peers["nginx"]))
+    print("%-22s bridge %9.0f req/s  nginx %9.0f req/s  ratio of medians %.2f  median of round ratios %.2f"
+          "  (runs: %s | %s)" % (name, b, n, b / n, paired, " ".join("%.0f" % v for v in peers["bridge"]),
+                                 " ".join("%.0f" % v for v in peers["nginx"])))
 b = sys.argv[2].split()
 n = sys.argv[3].split()
 print("page request with 1000 idle connections held (median / p95 / max ms): bridge %s / %s / %s, nginx %s / %s / %s"
