@@ -71,7 +71,15 @@ std::int32_t ProductSwitchManager::p2p_mode_member() {
     return _p2p_mode;
 }
 
+// The login calls this directly and again through the notification centre: the second call
+// of one login sends nothing, so a read cannot overtake the login's own writes and bring the
+// old mode back.
 BrowserCode ProductSwitchManager::init_internal_state() {
+    {
+        boost::mutex::scoped_lock lock(_mutex);
+        if (_opened) return 0;
+        _opened = true;
+    }
     const std::int32_t mode = stored_mode();
     store_mode(mode);
     bool report = true;
@@ -88,6 +96,10 @@ BrowserCode ProductSwitchManager::init_internal_state() {
 }
 
 BrowserCode ProductSwitchManager::clear_internal_state() {
+    {
+        boost::mutex::scoped_lock lock(_mutex);
+        _opened = false;
+    }
     store_mode(0);
     base::ProcessorManager::clear();
     return 0;

@@ -45,6 +45,8 @@ private:
 
     boost::mutex _mutex;
     std::int32_t _p2p_mode = 0;
+    // The per-user state of this login is open.
+    bool _opened = false;
 };
 
 }  // namespace productswitch

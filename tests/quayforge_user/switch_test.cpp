@@ -35,6 +35,7 @@ TEST_F(Switches, TheFirstLoginReportsTheStoredModeLaterOnesReadIt) {
     personal().set_string("GeneralSetting", "p2p_mode", "1");
     auto manager = g_object_product_switch_manager.get();
     EXPECT_EQ(manager->init_internal_state(), 0);
+    EXPECT_EQ(manager->init_internal_state(), 0) << "the same login again: nothing sent";
     auto set = Events::instance().wait(20, 1);
     ASSERT_EQ(set.size(), 1u);
     EXPECT_EQ(set[0].text, R"({"type":"3","open":"true","error":"0"})");
@@ -49,6 +50,10 @@ TEST_F(Switches, TheFirstLoginReportsTheStoredModeLaterOnesReadIt) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].text, R"({"128":"1","64":"1","type":"2"})");
     EXPECT_EQ(stored_mode(), 1);
+    ASSERT_TRUE(idle());
+    flush_events();
+    EXPECT_EQ(calls("api/account/setdeviceswitch"), 1u);
+    EXPECT_EQ(calls("api/account/getdeviceswitch"), 1u);
 }
 
 struct ModeCase {
