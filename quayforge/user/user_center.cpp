@@ -73,11 +73,19 @@ void UserCenter::uninitialize() {
         if (auto push = utility::peers::get_push_channel()) push->unregister_heartbeat(observer);
     }
     (void)clear_internal_state();
-    for (auto* timer : {&membership_query_timer, &quota_query_timer, &diff_refresh_quota_timer,
-                        &enterprise_query_timer, &online_timer, &change_query_timer, &report_user_timer}) {
-        if (*timer) (*timer)->cancel();
-        timer->reset();
+    std::vector<boost::shared_ptr<base::timer::AsyncTimer>> dropped;
+    {
+        boost::mutex::scoped_lock lock(_fields);
+        for (auto* member : {&membership_query_timer, &quota_query_timer, &diff_refresh_quota_timer,
+                             &enterprise_query_timer, &online_timer, &change_query_timer, &report_user_timer}) {
+            dropped.push_back(*member);
+            member->reset();
+        }
     }
+    for (const auto& dropped_timer : dropped) {
+        if (dropped_timer) dropped_timer->cancel();
+    }
+    dropped.clear();
     auto self = shared_from_this();
     base::NotifyCenter::unregister(base::NOTIFY_ACTION_ARRIVED, self);
     base::NotifyCenter::unregister(base::NOTIFY_EVENT_RAISE, self);
@@ -145,9 +153,9 @@ BrowserCode UserCenter::init_internal_state(const char* space) {
 
 BrowserCode UserCenter::clear_internal_state() {
     base::ProcessorManager::clear();
-    for (auto* timer : {&membership_query_timer, &quota_query_timer, &diff_refresh_quota_timer,
-                        &enterprise_query_timer, &change_query_timer, &report_user_timer}) {
-        if (*timer) (*timer)->cancel();
+    for (auto* member : {&membership_query_timer, &quota_query_timer, &diff_refresh_quota_timer,
+                         &enterprise_query_timer, &change_query_timer, &report_user_timer}) {
+        if (auto armed = timer(*member)) armed->cancel();
     }
     {
         boost::mutex::scoped_lock lock(_fields);
@@ -225,7 +233,15 @@ std::uint32_t UserCenter::change_query_reasons() {
     return change_query_reasons_;
 }
 
-bool UserCenter::change_query_timer_running() { return change_query_timer && change_query_timer->is_running(); }
+bool UserCenter::change_query_timer_running() {
+    auto armed = timer(change_query_timer);
+    return armed && armed->is_running();
+}
+
+boost::shared_ptr<base::timer::AsyncTimer> UserCenter::timer(const boost::shared_ptr<base::timer::AsyncTimer>& member) {
+    boost::mutex::scoped_lock lock(_fields);
+    return member;
+}
 
 std::string UserCenter::cid_copy() {
     boost::mutex::scoped_lock lock(_fields);
@@ -302,26 +318,27 @@ BrowserCode UserCenter::cancel(const boost::shared_ptr<base::timer::AsyncTimer>&
 BrowserCode UserCenter::start_membership_query_timer() {
     const std::string space = cid_copy();
     if (space.empty() || space == "0") return 5;
-    return start_repeating(membership_query_timer, "membershipcache_valid_interval", 43200,
+    return start_repeating(timer(membership_query_timer), "membershipcache_valid_interval", 43200,
                            &UserCenter::on_query_mebership_timer);
 }
 
 BrowserCode UserCenter::start_quota_query_timer() {
-    return start_repeating(quota_query_timer, "quotacache_valid_interval", 900, &UserCenter::on_query_quota_timer);
+    return start_repeating(timer(quota_query_timer), "quotacache_valid_interval", 900,
+                           &UserCenter::on_query_quota_timer);
 }
 
 BrowserCode UserCenter::start_diff_refresh_quota_timer() {
-    if (!diff_refresh_quota_timer) return 5;
-    (void)diff_refresh_quota_timer->cancel();
-    (void)diff_refresh_quota_timer->start(2000, false,
-                                          boost::bind(&UserCenter::on_diff_refresh_quota_timer, shared_from_this()));
+    auto armed = timer(diff_refresh_quota_timer);
+    if (!armed) return 5;
+    (void)armed->cancel();
+    (void)armed->start(2000, false, boost::bind(&UserCenter::on_diff_refresh_quota_timer, shared_from_this()));
     return 0;
 }
 
-BrowserCode UserCenter::stop_membership_query_timer() { return cancel(membership_query_timer); }
-BrowserCode UserCenter::stop_quota_query_timer() { return cancel(quota_query_timer); }
-BrowserCode UserCenter::stop_diff_refresh_quota_timer() { return cancel(diff_refresh_quota_timer); }
-BrowserCode UserCenter::stop_change_query_timer() { return cancel(change_query_timer); }
+BrowserCode UserCenter::stop_membership_query_timer() { return cancel(timer(membership_query_timer)); }
+BrowserCode UserCenter::stop_quota_query_timer() { return cancel(timer(quota_query_timer)); }
+BrowserCode UserCenter::stop_diff_refresh_quota_timer() { return cancel(timer(diff_refresh_quota_timer)); }
+BrowserCode UserCenter::stop_change_query_timer() { return cancel(timer(change_query_timer)); }
 
 void UserCenter::on_query_mebership_timer() { (void)query_membership(); }
 void UserCenter::on_query_quota_timer() { (void)query_quota(); }

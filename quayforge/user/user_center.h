@@ -190,6 +190,8 @@ private:
     BrowserCode start_repeating(const boost::shared_ptr<base::timer::AsyncTimer>& timer, const char* key,
                                 std::int64_t default_seconds, void (UserCenter::*callback)());
     static BrowserCode cancel(const boost::shared_ptr<base::timer::AsyncTimer>& timer);
+    // A copy of a timer member: hooks may still run while uninitialize drops the timers.
+    boost::shared_ptr<base::timer::AsyncTimer> timer(const boost::shared_ptr<base::timer::AsyncTimer>& member);
     std::string cid_copy();
     void read_enterprise_upload_default();
     BrowserCode start_ocr(OCRSearchQueryType type, std::int64_t* cookie, OcrCallback callback);

@@ -58,15 +58,16 @@ BrowserCode UserCenter::start_enterprise_query_timer() {
     const std::string space = cid_copy();
     if (space.empty()) return 5;
     if (space == "0") return 0;
-    if (!BASE_CHECK(enterprise_query_timer)) return 5;
-    (void)enterprise_query_timer->cancel();
-    return start_repeating(enterprise_query_timer, "enterprise_query_interval", 10800,
+    auto armed = timer(enterprise_query_timer);
+    if (!BASE_CHECK(armed)) return 5;
+    (void)armed->cancel();
+    return start_repeating(armed, "enterprise_query_interval", 10800,
                            &UserCenter::on_enterprise_query_tick);
 }
 
 void UserCenter::on_enterprise_query_tick() { (void)on_query_enterprice_timer(); }
 
-BrowserCode UserCenter::stop_enterprise_query_timer() { return cancel(enterprise_query_timer); }
+BrowserCode UserCenter::stop_enterprise_query_timer() { return cancel(timer(enterprise_query_timer)); }
 
 BrowserCode UserCenter::on_query_enterprice_timer() {
     (void)query_enterprise_privilege();

@@ -160,7 +160,8 @@ BrowserCode UserCenter::event_raise(int type, const boost::property_tree::ptree&
     }
     if (status == 1) {
         (void)change_query();
-        if (change_query_timer && !change_query_timer->is_running()) {
+        auto armed = timer(change_query_timer);
+        if (armed && !armed->is_running()) {
             {
                 boost::mutex::scoped_lock lock(_fields);
                 change_query_reasons_ |= 2u;
@@ -175,7 +176,8 @@ BrowserCode UserCenter::event_raise(int type, const boost::property_tree::ptree&
             change_query_reasons_ &= ~2u;
             none_left = change_query_reasons_ == 0;
         }
-        if (none_left && change_query_timer) (void)change_query_timer->cancel();
+        auto armed = timer(change_query_timer);
+        if (none_left && armed) (void)armed->cancel();
     }
     return 0;
 }

@@ -51,10 +51,10 @@ BrowserCode UserCenter::report_user() {
 }
 
 BrowserCode UserCenter::start_report_user_timer() {
-    return start_repeating(report_user_timer, "report_user_interval", 21600, &UserCenter::on_report_user_timer);
+    return start_repeating(timer(report_user_timer), "report_user_interval", 21600, &UserCenter::on_report_user_timer);
 }
 
-BrowserCode UserCenter::stop_report_user_timer() { return cancel(report_user_timer); }
+BrowserCode UserCenter::stop_report_user_timer() { return cancel(timer(report_user_timer)); }
 
 void UserCenter::on_report_user_timer() { (void)report_user(); }
 
@@ -88,9 +88,10 @@ BrowserCode UserCenter::start_online_timer() {
             const std::int64_t spread = base::util::get_range_rand(-1, 298);
             delay_ms = (cut - now + spread) * 1000;
         }
-        if (!BASE_CHECK(online_timer)) return 5;
-        (void)online_timer->cancel();
-        (void)online_timer->start(static_cast<int>(delay_ms), true,
+        auto armed = timer(online_timer);
+        if (!BASE_CHECK(armed)) return 5;
+        (void)armed->cancel();
+        (void)armed->start(static_cast<int>(delay_ms), true,
                                   boost::bind(&UserCenter::on_online_tick, shared_from_this()));
     } catch (const std::exception& e) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "UserCenter::start_online_timer exception[%s]", e.what());
@@ -132,13 +133,13 @@ BrowserCode UserCenter::on_upload_online_log() {
             boost::mutex::scoped_lock lock(_fields);
             online_start_time = 0;
         }
-        if (online_timer) (void)online_timer->cancel();
+        if (auto armed = timer(online_timer)) (void)armed->cancel();
     } catch (const std::exception& e) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "UserCenter::on_upload_online_log exception[%s]", e.what());
     }
     return 0;
 }
 
-BrowserCode UserCenter::stop_online_timer() { return cancel(online_timer); }
+BrowserCode UserCenter::stop_online_timer() { return cancel(timer(online_timer)); }
 
 }  // namespace user

@@ -73,9 +73,9 @@ BrowserCode UserCenter::start_change_query_timer() {
         if (!should_query) return 0;
         interval = change_query_interval;
     }
-    if (!BASE_CHECK(change_query_timer)) return 5;
-    (void)change_query_timer->start(interval * 1000, true,
-                                    boost::bind(&UserCenter::on_change_query_timer, shared_from_this()));
+    auto armed = timer(change_query_timer);
+    if (!BASE_CHECK(armed)) return 5;
+    (void)armed->start(interval * 1000, true, boost::bind(&UserCenter::on_change_query_timer, shared_from_this()));
     return 0;
 }
 
