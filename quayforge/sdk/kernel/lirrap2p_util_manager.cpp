@@ -2,7 +2,9 @@
 
 #include <boost/bind/bind.hpp>
 
+#include "base/internal_log.h"
 #include "base/messageloop/message_loop_manager.h"
+#include "base/util/rollout_helpers.h"
 #include "quayforge/sdk/kernel/sdk_lirrap2p.h"
 
 base::SafeRefcountObject<sdk::Lirrap2pUtilManager> g_object_lirra_p2p_manager;
@@ -10,6 +12,7 @@ base::SafeRefcountObject<sdk::Lirrap2pUtilManager> g_object_lirra_p2p_manager;
 namespace sdk {
 namespace {
 constexpr std::int32_t kVersionParam = 10;
+constexpr std::int32_t kSpeedLimitParam = 37;
 }  // namespace
 
 BrowserCode Lirrap2pUtilManager::initialize() {
@@ -27,6 +30,18 @@ void Lirrap2pUtilManager::lirrap2p_set_param(std::int32_t id, const char* value)
 void Lirrap2pUtilManager::lirrap2p_set_param_thread(std::int32_t id, const std::string& value) {
     boost::recursive_mutex::scoped_lock lock(_mutex);
     sdk_lirrap2p_set_param(id, value.c_str());
+}
+
+void Lirrap2pUtilManager::lirrap2p_set_speed_limit(std::uint32_t limit) {
+    base::messageloop::post_worker_task(
+        boost::bind(&Lirrap2pUtilManager::lirrap2p_set_speed_limit_thread, shared_from_this(), limit));
+}
+
+void Lirrap2pUtilManager::lirrap2p_set_speed_limit_thread(std::uint32_t limit) {
+    const std::string value = base::util::process_p2p_param(kSpeedLimitParam, limit);
+    if (!BASE_CHECK(!value.empty())) return;
+    boost::recursive_mutex::scoped_lock lock(_mutex);
+    sdk_lirrap2p_set_param(kSpeedLimitParam, value.c_str());
 }
 
 std::string Lirrap2pUtilManager::lirrap2p_get_sdk_version() {

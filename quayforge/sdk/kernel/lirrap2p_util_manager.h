@@ -24,12 +24,15 @@ public:
 
     // Copies the text (null counts as empty) and posts the engine call to the worker loop.
     void lirrap2p_set_param(std::int32_t id, const char* value);
+    // Posts the download speed limit (bytes per second) to the engine as its signed parameter 37.
+    void lirrap2p_set_speed_limit(std::uint32_t limit);
     // The engine's version as a copy: "" before any answer; a failed read keeps the last one.
     std::string lirrap2p_get_sdk_version();
     std::uint32_t lirrap2p_get_p2p_crash_count();
 
 private:
     void lirrap2p_set_param_thread(std::int32_t id, const std::string& value);
+    void lirrap2p_set_speed_limit_thread(std::uint32_t limit);
 
     boost::recursive_mutex _mutex;
     std::string _version;
