@@ -126,6 +126,9 @@ void ManagerFixture::TearDown() {
     if (_manager) {
         _manager->clear_internal_state(true);
         settle();
+        // Ended processors keep themselves for a second (their delayed release): let it pass.
+        _clock->advance(2000);
+        settle();
     }
     {
         std::lock_guard<std::mutex> lock(_mutex);
