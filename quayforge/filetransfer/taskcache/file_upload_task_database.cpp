@@ -319,10 +319,14 @@ int FileUploadTaskDatabase::select_upload_items(TaskList& items, std::string cid
             .get("commit_type", commit).get("cmd_type", cmd_type).get("priority", priority).get("sequence", sequence)
             .get("target_path", target).get("local_root_path", root_path).get("batch_id", batch)
             .get("trans_id", trans).get("root_trans_id", root_trans).get("reserved1", cache);
-        if (row.code() != 0) {
-            // One damaged row is left behind; the others still come back.
-            internal_log(LOG_ERROR, BASE_LOG_TAGS, "FileUploadTaskDatabase::select_upload_items row skipped[%d]",
-                         row.code());
+        // A row whose values cannot stand for a task (damaged, or written by something else)
+        // is left behind; the others still come back.
+        const bool sane = row.code() == 0 && task_id >= 1 && task_id <= 0xffffffffLL && status >= 0 && status <= 5 &&
+                          size >= 0 && complete >= 0;
+        if (!sane) {
+            internal_log(LOG_ERROR, BASE_LOG_TAGS,
+                         "FileUploadTaskDatabase::select_upload_items row skipped[%d] task_id[%lld]", row.code(),
+                         static_cast<long long>(task_id));
             continue;
         }
         auto task = boost::make_shared<FileUploadCmd>(
