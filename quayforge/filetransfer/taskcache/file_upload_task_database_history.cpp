@@ -196,7 +196,15 @@ bool FileUploadTaskDatabase::get_combind_search_sub_sql(const std::string& condi
     sql.clear();
     try {
         const boost::property_tree::ptree tree = read_condition(condition);
-        if (!tree.get<bool>("include_dir", false)) sql = "isdir=0";
+        bool include_dir = false;
+        if (auto flag = tree.get_optional<std::string>("include_dir")) {
+            if (*flag == "true" || *flag == "1") {
+                include_dir = true;
+            } else if (*flag != "false" && *flag != "0") {
+                throw std::runtime_error("include_dir is not a Boolean");
+            }
+        }
+        if (!include_dir) sql = "isdir=0";
         auto ranges = tree.get_child_optional("time");
         if (ranges) {
             for (const auto& range : *ranges) {
