@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/util/json_bounds.h"
 #include "halvard/src/encoding.h"
 
 namespace halvard {
@@ -45,6 +46,8 @@ HalvardConfig HalvardConfig::load(const std::string& path) {
 HalvardConfig HalvardConfig::from_text(const std::string& json_text) {
     HalvardConfig config;
     try {
+        const std::string bounds = base::util::check_json_bounds(json_text);
+        if (!bounds.empty()) throw std::runtime_error(bounds);
         const nlohmann::json doc = nlohmann::json::parse(json_text);
         if (!doc.is_object()) throw std::runtime_error("not a JSON object");
         config._host = required_text(doc, "exkey_host");

@@ -3,8 +3,12 @@
 #include <dlfcn.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "base/util/json_bounds.h"
 
 namespace tessik {
 namespace {
@@ -20,7 +24,9 @@ std::string library_folder() {
 bool read_config(const std::string& path, LibraryConfig& config) {
     std::ifstream in(path);
     if (!in) return false;
-    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!base::util::check_json_bounds(text).empty()) return false;
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (!doc.is_object()) return false;
     config.statistics_url = doc.value("statistics_url", std::string());
     config.statistics_key = doc.value("statistics_key", std::string());

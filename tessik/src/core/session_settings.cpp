@@ -1,8 +1,12 @@
 #include "tessik/src/core/session_settings.h"
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "base/util/json_bounds.h"
 
 namespace tessik {
 namespace {
@@ -33,7 +37,9 @@ SessionSettings load_session_settings(const std::string& config_dir, const std::
     s.preallocation = false;
     std::ifstream in(config_dir + "/settings.json");
     if (!in) return s;
-    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!base::util::check_json_bounds(text).empty()) return s;
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (!doc.is_object()) return s;
     take(doc, "download-dir", s.download_dir);
     take_int(doc, "peer-port", s.peer_port);
