@@ -82,7 +82,14 @@ BrowserCode BaseProcessor::start() {
                         boost::placeholders::_2, boost::placeholders::_3, boost::placeholders::_4,
                         boost::placeholders::_5, boost::placeholders::_6);
     }
-    _stopped = false;
+    {
+        // A processor stopped before its start (its owner's teardown ran in between) stays
+        // stopped: it sends nothing and arms no retry.
+        std::lock_guard<std::mutex> lock(_state_mutex);
+        if (_stopped) {
+            return 1;
+        }
+    }
     (void)engine->upload_memory(url, body, cookie, headers, callback, &_http_task_id);
     internal_log(LOG_DETAIL, BASE_LOG_TAGS, "BaseProcessor::start url=[%s] cookie=%lld", without_query(url).c_str(),
                  _cookie);
@@ -90,6 +97,7 @@ BrowserCode BaseProcessor::start() {
 }
 
 BrowserCode BaseProcessor::stop() {
+    std::lock_guard<std::mutex> lock(_state_mutex);
     // A retry that waits would send the request again later, maybe for another user.
     _stopped = true;
     cancel_retry();
@@ -163,8 +171,14 @@ BrowserCode BaseProcessor::finish_attempt(int error, int http_status, int networ
     if (error == get_ok_error()) {
         return 0;
     }
-    if (is_need_retry(error, http_status) && try_again(0, std::string(), http_status, network_code) == 0) {
-        return 0;
+    {
+        std::lock_guard<std::mutex> lock(_state_mutex);
+        if (_stopped) {
+            return 0;
+        }
+        if (is_need_retry(error, http_status) && try_again(0, std::string(), http_status, network_code) == 0) {
+            return 0;
+        }
     }
     boost::property_tree::ptree empty;
     on_processor_complete(error, empty);
@@ -191,8 +205,11 @@ BrowserCode BaseProcessor::on_again_arrived(int type, std::string&) {
     if (!BASE_CHECK(type == 0)) {
         return 1;
     }
-    if (_stopped) {
-        return 0;
+    {
+        std::lock_guard<std::mutex> lock(_state_mutex);
+        if (_stopped) {
+            return 0;
+        }
     }
     internal_log(LOG_DETAIL, BASE_LOG_TAGS, "BaseProcessor retry");
     if (start() != 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,10 @@ class HttpMemoryBlock;
 }  // namespace http
 
 // One server request: sends a POST through the HTTP engine, lets the derived class parse
-// the reply, retries a failure up to two times, and tells the owner exactly once. start and
-// stop run on the network loop, where the completions arrive; retries restart on the worker
-// loop. Takes no lock.
+// the reply, retries a failure up to two times, and tells the owner exactly once. start runs
+// on the network loop, where the completions arrive; retries restart on the worker loop.
+// stop may come from any thread (an owner's teardown): _state_mutex orders it against a
+// completion, so a stopped request never arms a retry again.
 class BaseProcessor : public RetryBase {
 public:
     using Callback = boost::function<BrowserCode(long long, int, const boost::property_tree::ptree&)>;
@@ -69,10 +71,12 @@ protected:
     std::int32_t _http_task_id = -1;
     long long _cookie = 0;
     bool _raw_response_enabled = false;
-    // Set by stop: nothing more reaches the owner, and no retry restarts the request.
-    bool _stopped = false;
+    // Set by stop: nothing more reaches the owner, no retry restarts the request and a
+    // later start sends nothing.
+    bool _stopped = false;  // guarded by _state_mutex
 
 private:
+    std::mutex _state_mutex;
     BrowserCode finish_attempt(int error, int http_status, int network_code);
 };
 

@@ -44,6 +44,10 @@ BrowserCode start_registered(base::ProcessorManager& table, long long cookie,
 }  // namespace
 
 BrowserCode ProductSwitchManager::initialize() {
+    {
+        boost::mutex::scoped_lock lock(_life_mutex);
+        _stopped = false;
+    }
     auto self = shared_from_this();
     base::NotifyCenter::register_event(base::NOTIFY_SETTING_CHANGE, self);
     base::NotifyCenter::register_event(base::NOTIFY_INIT_INTERNAL, self);
@@ -53,6 +57,10 @@ BrowserCode ProductSwitchManager::initialize() {
 }
 
 void ProductSwitchManager::uninitialize() {
+    {
+        boost::mutex::scoped_lock lock(_life_mutex);
+        _stopped = true;
+    }
     auto self = shared_from_this();
     if (utility::peers::get_productswitch_manager().get() == this) utility::peers::set_productswitch_manager(nullptr);
     base::NotifyCenter::unregister(base::NOTIFY_SETTING_CHANGE, self);
@@ -105,12 +113,19 @@ BrowserCode ProductSwitchManager::clear_internal_state() {
     return 0;
 }
 
+BrowserCode ProductSwitchManager::start_request(long long cookie,
+                                                const boost::shared_ptr<base::BaseProcessor>& processor) {
+    boost::mutex::scoped_lock lock(_life_mutex);
+    if (_stopped) return 5;
+    return start_registered(*this, cookie, processor);
+}
+
 BrowserCode ProductSwitchManager::get_common_switch(std::int32_t type) {
     const long long cookie = alloc_cookie();
     auto processor = boost::make_shared<GetCommonSwitchProcessor>(
         cookie, boost::bind(&ProductSwitchManager::on_get_common_switch_return, shared_from_this(), _1, _2, _3));
     (void)processor->init(type);
-    return start_registered(*this, cookie, processor);
+    return start_request(cookie, processor);
 }
 
 BrowserCode ProductSwitchManager::set_common_switch(std::int32_t type, bool on) {
@@ -118,7 +133,7 @@ BrowserCode ProductSwitchManager::set_common_switch(std::int32_t type, bool on) 
     auto processor = boost::make_shared<SetCommonSwitchProcessor>(
         cookie, boost::bind(&ProductSwitchManager::on_set_common_switch_return, shared_from_this(), _1, _2, _3));
     (void)processor->init(type, on);
-    return start_registered(*this, cookie, processor);
+    return start_request(cookie, processor);
 }
 
 BrowserCode ProductSwitchManager::get_p2p_mode(std::int32_t* mode) {

@@ -42,11 +42,16 @@ public:
 
 private:
     void store_mode(std::int32_t mode);
+    // Registers and starts a request unless the manager has been stopped: a sign-in hook
+    // still queued at shutdown must not leave a request behind the final clear.
+    BrowserCode start_request(long long cookie, const boost::shared_ptr<base::BaseProcessor>& processor);
 
     boost::mutex _mutex;
     std::int32_t _p2p_mode = 0;
     // The per-user state of this login is open.
     bool _opened = false;
+    boost::mutex _life_mutex;
+    bool _stopped = false;  // guarded by _life_mutex
 };
 
 }  // namespace productswitch

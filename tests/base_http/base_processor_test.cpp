@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -192,6 +193,25 @@ TEST_F(BaseProcessorTest, AnImmediateRetryCarriesWhatItWasGiven) {
     std::lock_guard<std::mutex> lock(repeater->mutex);
     EXPECT_EQ(repeater->heard.front(), std::make_pair(7, data));
     repeater->cancel_retry();
+}
+
+// An owner's teardown may stop a processor between registering and starting it: the late
+// start sends nothing, so no request or retry outlives the owner.
+TEST_F(BaseProcessorTest, AProcessorStoppedBeforeItsStartSendsNothing) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        script = {{200, "junk"}};
+        requests = 0;
+    }
+    Owner owner;
+    auto processor = make(owner);
+    ASSERT_EQ(processor->stop(), 0);
+    std::promise<BrowserCode> started;
+    base::messageloop::post_network_task([&] { started.set_value(processor->start()); });
+    EXPECT_EQ(started.get_future().get(), 1);
+    EXPECT_FALSE(processor->retry_pending());
+    EXPECT_EQ(processor->http_task_id(), -1);
+    EXPECT_EQ(0, owner.count.load());
 }
 
 TEST_F(BaseProcessorTest, StartRefusals) {

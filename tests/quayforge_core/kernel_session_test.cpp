@@ -70,6 +70,13 @@ protected:
         std::ifstream in(log);
         std::stringstream text;
         text << in.rdbuf();
+        if (exit_status_ != 0) {
+            std::string shown;
+            for (const auto& line : lines_of(text.str())) {
+                if (line.rfind("LOG ", 0) != 0 && line.find("boost::") == std::string::npos) shown += line + "\n";
+            }
+            ADD_FAILURE() << "host exit " << exit_status_ << "\n" << shown;
+        }
         return lines_of(text.str());
     }
 
