@@ -58,8 +58,7 @@ int quayforge_switch_enterprise_space(const char* space_id) {
     }
     if (auto engine = utility::get_lirra_p2p_manager()) engine->lirrap2p_set_param(kP2pSpaceParam, space.c_str());
     if (auto permits = g_object_enterprise_manager.get()) (void)permits->switch_enterprise_space(space.c_str());
-    // Online editing, the image viewer and the enterprise permissions follow as their managers
-    // join the build.
+    // Online editing and the image viewer follow as their managers join the build.
     return result.code();
 }
 

@@ -4,6 +4,8 @@
 #include "base/platform/platform_library.h"
 #include "base/qlm/library_manager.h"
 #include "quayforge/core/quayforge.h"
+#include "quayforge/productswitch/product_switch_manager.h"
+#include "quayforge/user/user_center.h"
 #include "quayforge/weburl/web_url_manager.h"
 #include "standins/kallunagent/kallun_agent.h"
 #include "tests/quayforge_exports/exports_fixture.h"
@@ -78,6 +80,28 @@ TEST_F(SpaceExports, SmallExportsCheckTheirArguments) {
     EXPECT_EQ(quayforge_ent_restart_error_backup("/backup"), 5);
     EXPECT_EQ(quayforge_set_desktop_alias(1), 2);
     EXPECT_EQ(quayforge_set_desktop_alias(0), 2);
+}
+
+// With the account's managers running the exports answer through them instead of the
+// missing-manager codes.
+TEST_F(SpaceExports, AccountExportsReachTheUserCentre) {
+    ASSERT_EQ(g_object_user_center.initialize(), 0);
+    ASSERT_EQ(g_object_product_switch_manager.initialize(), 0);
+    EXPECT_EQ(quayforge_set_enterprise_info(R"({"role":2})"), 0);
+    EXPECT_EQ(g_object_user_center.get()->get_user_role(), 2);
+    EXPECT_EQ(quayforge_set_enterprise_info("not json"), 0) << "logged, the role kept";
+    EXPECT_EQ(g_object_user_center.get()->get_user_role(), 2);
+    EXPECT_EQ(quayforge_refresh_by_type(0), 5);
+    EXPECT_EQ(quayforge_refresh_by_type(8), 5) << "download URLs belong to the transfer manager";
+    EXPECT_EQ(quayforge_refresh_by_type(16), 0) << "a mask that names no query starts nothing";
+    EXPECT_EQ(quayforge_refresh_cache(0, "0"), 0);
+    int32_t length = -1;
+    EXPECT_EQ(exports_test::take(quayforge_get_param_by_id(23, &length)), "4294967296");
+    EXPECT_EQ(exports_test::take(quayforge_get_param_by_id(12, &length)), "0");
+    g_object_product_switch_manager.uninitialize();
+    g_object_user_center.uninitialize();
+    EXPECT_EQ(quayforge_refresh_by_type(1), 1) << "no user centre";
+    EXPECT_EQ(quayforge_get_param_by_id(23, &length), nullptr);
 }
 
 }  // namespace
