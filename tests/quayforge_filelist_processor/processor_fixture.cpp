@@ -1,11 +1,7 @@
 #include "tests/quayforge_filelist_processor/processor_fixture.h"
 
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -13,18 +9,16 @@
 #include <boost/weak_ptr.hpp>
 
 #include "base/http/http_engine.h"
-#include "base/kernel_services.h"
 #include "base/messageloop/message_loop_manager.h"
 #include "base/platform/platform_library.h"
 #include "base/qlm/library_manager.h"
 #include "quayforge/weburl/web_url_manager.h"
 #include "standins/kallunagent/kallun_agent.h"
+#include "tools/testkit/test_ca.h"
 #include "tools/testkit/wait_until.h"
 
 namespace filelist_test {
 namespace {
-
-namespace fs = std::filesystem;
 
 base::util::SettingStores memory_stores() {
     base::util::SettingStores stores;
@@ -32,61 +26,6 @@ base::util::SettingStores memory_stores() {
     stores.debug = debug_store();
     return stores;
 }
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// The engine trusts the resource folder's one "cacert.pem", shared by every test program:
-// the emulator's CA is added to it under a lock, never put in place of the others.
-void trust_ca(const std::string& ca_cert) {
-    const std::string folder = fs::absolute(base::platform::get_res_file_path()).string();
-    fs::create_directories(folder + "test_ca");
-    const int lock = ::open((folder + "test_ca/.lock").c_str(), O_CREAT | O_RDWR, 0600);
-    ::flock(lock, LOCK_EX);
-    const std::string end = "-----END CERTIFICATE-----\n";
-    std::vector<std::string> blocks;
-    const std::string old = fs::exists(folder + "cacert.pem") ? read_all(folder + "cacert.pem") : "";
-    for (std::size_t at = 0, stop; (stop = old.find(end, at)) != std::string::npos; at = stop + end.size()) {
-        blocks.push_back(old.substr(at, stop + end.size() - at));
-    }
-    while (blocks.size() > 48) blocks.erase(blocks.begin() + 1);
-    std::string text;
-    for (const auto& b : blocks) text += b;
-    text += read_all(ca_cert);
-    const std::string temp = folder + "cacert.pem." + std::to_string(::getpid());
-    std::ofstream(temp) << text;
-    fs::rename(temp, folder + "cacert.pem");
-    ::flock(lock, LOCK_UN);
-    ::close(lock);
-}
-
-// The URL table as the base sees it, with the login cookies scoped to the emulator's
-// address: the kernel scopes them to the service's domains, which loopback is not.
-class LoopbackCookies : public base::kernel::UrlTableService {
-public:
-    explicit LoopbackCookies(boost::shared_ptr<base::kernel::UrlTableService> table) : _table(std::move(table)) {}
-    BrowserCode get_personal_cache_dir(std::string& out) override { return _table->get_personal_cache_dir(out); }
-    uint64_t get_uid() override { return _table->get_uid(); }
-    int32_t get_vip_flag() override { return _table->get_vip_flag(); }
-    int32_t get_vip_level() override { return _table->get_vip_level(); }
-    std::string get_uk() override { return _table->get_uk(); }
-    std::string get_tmuss() override { return _table->get_tmuss(); }
-    std::string get_stoken() override { return _table->get_stoken(); }
-    std::string get_sign_key() override { return _table->get_sign_key(); }
-    std::string get_user_agent() override { return _table->get_user_agent(); }
-    std::vector<std::string> get_login_cookies() override {
-        std::vector<std::string> cookies;
-        for (const std::string& cookie : _table->get_login_cookies()) cookies.push_back(cookie + ";domain=127.0.0.1");
-        return cookies;
-    }
-
-private:
-    boost::shared_ptr<base::kernel::UrlTableService> _table;
-};
 
 std::string escape(const std::string& text) {
     std::string out;
@@ -113,7 +52,7 @@ void ProcessorFixture::SetUp() {
     previous = base::util::set_setting_store_source(&memory_stores);
     ASSERT_TRUE(base::messageloop::initialize());
     service.start();
-    trust_ca(service.certificates().ca_cert);
+    testkit::trust_ca(base::platform::get_res_file_path(), service.certificates().ca_cert);
     auto& store = *weburl_test::app_store();
     for (const char* key : {"cumbrel_http_root_path", "cumbrel_https_root_path", "pass_http_root_path",
                             "pass_https_root_path", "zdx_root_path_http", "zdx_root_path_https",
@@ -126,8 +65,10 @@ void ProcessorFixture::SetUp() {
     ASSERT_EQ(weburl::weburlmanager_initialize(), 0);
     auto table = weburl::get_weburlmanager();
     ASSERT_EQ(table->set_common_param(R"({"channel":"test channel","devuid":"dev-id-1","vip_flag":1})"), 0);
-    ASSERT_EQ(table->init_internal_state(service.users().by_uk("1001")->login_json().dump()), 0);
-    base::kernel::set_url_table(boost::make_shared<LoopbackCookies>(base::kernel::get_url_table()));
+    // The kernel scopes login cookies to the service's domains, which loopback is not.
+    nlohmann::json login = service.users().by_uk("1001")->login_json();
+    for (auto& cookie : login["cookies"]) cookie = cookie.get<std::string>() + ";domain=127.0.0.1";
+    ASSERT_EQ(table->init_internal_state(login.dump()), 0);
     std::string common;
     ASSERT_EQ(table->get_common_param(common), 0);
     std::istringstream pairs(common);
