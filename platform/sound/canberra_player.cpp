@@ -1,8 +1,11 @@
 #include <canberra.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/sound/event_sound_player.h"
 
@@ -43,6 +46,21 @@ private:
     std::atomic<uint32_t> _next_id{1};
 };
 
+// libcanberra loads its output driver as a module and unloads it when a context goes, while
+// the driver's playing threads may still be finishing inside it. The loaded drivers are made
+// resident, so such a thread never runs in unmapped code.
+void keep_drivers_loaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("/libcanberra-0.") != std::string::npos) {
+                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+}
+
 }  // namespace
 
 std::shared_ptr<EventSoundPlayer> make_canberra_player() {
@@ -52,6 +70,7 @@ std::shared_ptr<EventSoundPlayer> make_canberra_player() {
     ca_context_change_props(context.get(), CA_PROP_APPLICATION_NAME, "Tolmera Cumbrel", nullptr);
     // The sound theme is the desktop's, freedesktop's by default; opening picks the output.
     if (ca_context_open(context.get()) != CA_SUCCESS) return nullptr;
+    keep_drivers_loaded();
     return std::make_shared<CanberraPlayer>(std::move(context));
 }
 
