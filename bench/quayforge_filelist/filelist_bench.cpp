@@ -7,6 +7,8 @@
 //   (default folder /tmp/quayforge_filelist_bench; all parts)
 #include <sys/stat.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -234,7 +236,26 @@ void bench_search(const char* name, filelist_test::TestCache& cache, Sqlite3Peer
     }
     const double a = median(ours);
     const double b = median(theirs);
-    std::printf("%-28s %10.3f %10.3f %7.2f\n", name, a, b, a / b);
+    // The same search on a pooled connection in this thread: the SQL alone, without the loops.
+    std::vector<double> direct;
+    for (int round = 0; round < kRounds; ++round) {
+        FileItems items;
+        bool has_more = false;
+        const auto begin = Clock::now();
+        cache.test_pool()->search_file_items("", "report", 0, 100, items, has_more);
+        direct.push_back(ms_since(begin));
+    }
+    // And the bare statement on that connection, rows stepped but not read into items.
+    std::vector<double> bare;
+    auto database = cache.test_pool()->fetch_databaseptr();
+    for (int round = 0; round < kRounds; ++round) {
+        const auto begin = Clock::now();
+        sqlite3_exec(database->native_connection(), peer_sql.c_str(), nullptr, nullptr, nullptr);
+        bare.push_back(ms_since(begin));
+    }
+    cache.test_pool()->putback_databaseptr(database);
+    std::printf("%-28s %10.3f %10.3f %7.2f   (pool in this thread %.3f, bare statement %.3f)\n", name, a, b, a / b,
+                median(direct), median(bare));
 }
 
 void bench_progress_step(filelist_test::TestPool& pool) {

@@ -87,6 +87,7 @@ int TestDatabase::search_file_items(const std::string&, const std::string& key_w
     }
     if (code == 0) code = statement.bind_int32(":start_index", start);
     if (code == 0) code = statement.bind_int32(":total_count", count + 1);
+    items.reserve(static_cast<size_t>(count) + 1);
     if (code == 0) code = enum_file_items(items, statement);
     statement.close();
     has_more = static_cast<int>(items.size()) > count;

@@ -8,6 +8,11 @@ namespace filelist {
 
 namespace {
 
+// Rows become fresh items: appending skips the path parsing and key search of put().
+void append(FileItem& item, const char* key, std::string value) {
+    item.push_back(std::make_pair(key, FileItem(std::move(value))));
+}
+
 std::int64_t item_int64(const FileItem& item, const char* key) {
     const auto value = item.get_optional<std::int64_t>(key);
     return value ? *value : 0;
@@ -18,7 +23,7 @@ int copy_int64(base::database::SqliteStatement& statement, const char* column, F
     if (statement.get_column_index_by_name(column) < 0) return 0;
     std::int64_t value = 0;
     const int code = statement.get_int64(column, value);
-    if (code == 0) item.put(key, value);
+    if (code == 0) append(item, key, std::to_string(value));
     return code;
 }
 
@@ -26,7 +31,7 @@ int copy_text(base::database::SqliteStatement& statement, const char* column, Fi
     if (statement.get_column_index_by_name(column) < 0) return 0;
     std::string value;
     const int code = statement.get_string(column, value);
-    if (code == 0) item.put(key, value);
+    if (code == 0) append(item, key, std::move(value));
     return code;
 }
 
@@ -36,13 +41,13 @@ int read_personal_columns(base::database::SqliteStatement& statement, FileItem& 
     if (statement.get_column_index_by_name("wpfile") >= 0) {
         std::int64_t wpfile = 0;
         if ((code = statement.get_int64("wpfile", wpfile)) != 0) return code;
-        if (wpfile > 0) item.put("wpfile", wpfile);
+        if (wpfile > 0) append(item, "wpfile", std::to_string(wpfile));
     }
     if (statement.get_column_index_by_name("extent") >= 0) {
         std::int64_t extent = 0;
         if ((code = statement.get_int64("extent", extent)) != 0) return code;
-        item.put("knowledge_type", knowledge_type_of(extent));
-        item.put("knowledge_parse_status", knowledge_parse_status_of(extent));
+        append(item, "knowledge_type", std::to_string(knowledge_type_of(extent)));
+        append(item, "knowledge_parse_status", std::to_string(knowledge_parse_status_of(extent)));
     }
     return 0;
 }
@@ -137,7 +142,7 @@ int read_file_item(base::database::SqliteStatement& statement, CacheFamily famil
     if (code != 0) return code;
     int code_fid = copy_int64(statement, "fid", item, "fs_id");
     // The root is stored as parent "/" and name "/".
-    item.put("server_path", parent == "/" && name == "/" ? std::string("/") : parent + name);
+    append(item, "server_path", parent == "/" && name == "/" ? std::string("/") : parent + name);
     const struct {
         const char* column;
         const char* key;

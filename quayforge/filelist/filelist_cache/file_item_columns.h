@@ -26,7 +26,8 @@ const char* insert_item_text(CacheFamily family);
 // 0, 7 for a path without "/", else the wrapper's code.
 int bind_file_item(base::database::SqliteStatement& statement, CacheFamily family, const FileItem& item,
                    int space_type);
-// The current row as an item; columns the statement lacks are left out. 0 or the wrapper's code.
+// The current row appended to an empty item; columns the statement lacks are left out. 0 or the
+// wrapper's code.
 int read_file_item(base::database::SqliteStatement& statement, CacheFamily family, FileItem& item);
 
 // The "knowledge" keys a personal read derives from the extent bits.

@@ -321,6 +321,8 @@ int FileListDatabase::select_internal(const std::string& path_in, int start, int
         if (result == 0 && with_space) result = statement.bind_string(":space_type", space.c_str());
         if (result == 0) result = statement.bind_int32(":start_index", from);
         if (result == 0) result = statement.bind_int32(":total_count", rows);
+        // Items have no cheap move: room made first spares copies as the page grows.
+        items.reserve(items.size() + static_cast<size_t>(rows));
         if (result == 0) result = enum_file_items(items, statement);
         statement.reset();
         return result;
@@ -391,6 +393,7 @@ int FileListDatabase::select_by_category_internal(const std::string& categories,
     if (code == 0 && !folder.empty()) code = page.bind_string(":parent_path", folder.c_str());
     if (code == 0) code = page.bind_int32(":start_index", start);
     if (code == 0) code = page.bind_int32(":total_count", count);
+    items.reserve(static_cast<size_t>(count));
     if (code == 0) code = enum_file_items(items, page);
     page.close();
     return code;
