@@ -84,6 +84,17 @@ protected:
     }
     void TearDown() override {
         manager->clear_internal_state();
+        // Finished requests keep themselves for a second on the worker loop's timers, and a
+        // silent server's request ends only when its late answer comes: move the clock on
+        // until every request has let go of the manager (held by the test and its notice
+        // subscription until uninitialize).
+        EXPECT_TRUE(testkit::wait_until(
+            [&] {
+                clock->advance(1000);
+                return manager.use_count() <= 2;
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(20)))
+            << manager.use_count();
         manager->uninitialize();
         manager.reset();
         ProcessorFixture::TearDown();
