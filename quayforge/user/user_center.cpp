@@ -290,10 +290,14 @@ BrowserCode UserCenter::run_query(std::int64_t UserCenter::*field, const Make& m
     return 0;
 }
 
+// The kind is free again before its processor leaves the table: whoever sees the table
+// empty can start the next query of the kind.
 void UserCenter::finish_query(std::int64_t UserCenter::*field, long long cookie) {
+    {
+        boost::mutex::scoped_lock lock(_fields);
+        if (this->*field == cookie) this->*field = -1;
+    }
     (void)remove_processor(cookie);
-    boost::mutex::scoped_lock lock(_fields);
-    if (this->*field == cookie) this->*field = -1;
 }
 
 // Timers.
