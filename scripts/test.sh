@@ -8,6 +8,8 @@ start=$(date +%s)
 # Hosts, domains and cookie names only of this product's own, before any build time is spent.
 "$root/scripts/check-identifiers.sh"
 jobs=$(nproc)
+# A test whose peer, program or device is missing fails here instead of skipping.
+export CUMBREL_REQUIRE_PEERS=1
 "$root/scripts/build.sh" release
 (cd "$root/build" && ctest -j "$jobs" --output-on-failure --no-tests=error)
 # On a small disk the release tree makes way for the sanitizer tree.

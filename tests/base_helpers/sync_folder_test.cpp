@@ -14,6 +14,7 @@
 #include "base/util/sync_folder.h"
 #include "tests/base_util/fake_setting_stores.h"
 #include "tools/civolume/case_insensitive_volume.h"
+#include "tools/testkit/required_peer.h"
 #include "tools/testkit/sandbox.h"
 
 namespace {
@@ -230,7 +231,7 @@ TEST(CaseProbe, LocalDiskIsCaseSensitive) {
 
 TEST(CaseProbe, CaseInsensitiveVolumeIsNot) {
     const std::string why = civolume::CaseInsensitiveVolume::unavailable_reason();
-    if (!why.empty()) GTEST_SKIP() << why;
+    if (!why.empty()) TESTKIT_PEER_MISSING() << why;
     testkit::Sandbox box;
     civolume::CaseInsensitiveVolume volume(box.file("backing"), box.file("mnt"));
     ASSERT_TRUE(volume.mounted()) << volume.reason();

@@ -16,6 +16,7 @@
 #include "base/platform/general_pasteboard.h"
 #include "platform/pasteboard/recording_pasteboard.h"
 #include "tools/testkit/child_process.h"
+#include "tools/testkit/required_peer.h"
 #include "tools/testkit/sandbox.h"
 #include "tools/testkit/wait_until.h"
 #include "tools/testkit/xvfb.h"
@@ -115,7 +116,7 @@ protected:
         ClipboardWatchTest::SetUp();
         xclip = testkit::find_program("xclip");
         if (xclip.empty()) {
-            GTEST_SKIP() << "xclip is not installed";
+            TESTKIT_PEER_MISSING() << "xclip is not installed";
         }
         ASSERT_TRUE(xvfb.running());
         board = platform::pasteboard::make_x11_pasteboard(xvfb.display());

@@ -10,6 +10,7 @@
 
 #include "base/platform/platform_paths.h"
 #include "base/platform/text_conversion.h"
+#include "tools/testkit/required_peer.h"
 #include "tools/testkit/sandbox.h"
 
 namespace {
@@ -80,7 +81,7 @@ TEST(FileHelpersTest, HiddenNamesFolderCreationAndAttributes) {
     EXPECT_EQ(0, base::platform::get_file_ctime(""));
 
     if (::setxattr(file.c_str(), "user.probe", "1", 1, 0) != 0) {
-        GTEST_SKIP() << "no user extended attributes on this file system";
+        TESTKIT_PEER_MISSING() << "no user extended attributes on this file system";
     }
     EXPECT_TRUE(base::platform::set_file_attribute(file, "user.tag", "v1"));
     EXPECT_FALSE(base::platform::set_file_attribute(file, "user.tag", "v2")) << "an existing one is not replaced";

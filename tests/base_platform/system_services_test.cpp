@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/platform/system_power_backend.h"
+#include "tools/testkit/required_peer.h"
 #include "tools/testkit/sandbox.h"
 #include "tools/testkit/wait_until.h"
 
@@ -109,40 +110,51 @@ bool ended(pid_t pid) {
     return ::waitpid(pid, &status, WNOHANG) == pid;
 }
 
-TEST(KillProcessTest, OnlyProcessesOfThatExactFileAndOwnerEnd) {
+// Waits until the process runs its program, not the fork of this test.
+void wait_for_worker(pid_t pid) {
+    ASSERT_TRUE(testkit::wait_until([&] {
+        char buffer[4096];
+        const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buffer, sizeof(buffer));
+        return n > 0 && std::string(buffer, n).find("/worker") != std::string::npos;
+    }));
+}
+
+void stop(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+TEST(KillProcessTest, OnlyProcessesOfThatExactFileEnd) {
     testkit::Sandbox sandbox("kill");
-    ::chmod(sandbox.path().c_str(), 0755);
     const std::string wanted = install_sleeper(sandbox, "a/worker");
     const std::string namesake = install_sleeper(sandbox, "b/worker");
-    ::chmod(sandbox.file("a").c_str(), 0755);
     const std::string link = sandbox.file("link-to-worker");
     ASSERT_EQ(0, ::symlink(wanted.c_str(), link.c_str()));
 
     const pid_t target = start(wanted);
     const pid_t same_name = start(namesake);
-    const pid_t other_user = ::geteuid() == 0 ? start(wanted, 65534) : -1;
-    // Wait until each runs its program, not the fork of this test.
-    for (pid_t pid : {target, same_name, other_user}) {
-        if (pid > 0) {
-            ASSERT_TRUE(testkit::wait_until([&] {
-                char buffer[4096];
-                const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buffer, sizeof(buffer));
-                return n > 0 && std::string(buffer, n).find("/worker") != std::string::npos;
-            }));
-        }
-    }
+    wait_for_worker(target);
+    wait_for_worker(same_name);
     base::platform::kill_process_by_path(link);
     EXPECT_TRUE(testkit::wait_until([&] { return ended(target); }));
     EXPECT_FALSE(ended(same_name)) << "same file name elsewhere";
-    if (other_user > 0) {
-        EXPECT_FALSE(ended(other_user)) << "another user's process";
-    }
-    for (pid_t pid : {same_name, other_user}) {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
+    stop(same_name);
+}
+
+TEST(KillProcessTest, AnotherUsersProcessOfThatFileStays) {
+    TESTKIT_SKIP_UNLESS_ANOTHER_USER();
+    testkit::Sandbox sandbox("kill");
+    ::chmod(sandbox.path().c_str(), 0755);
+    const std::string wanted = install_sleeper(sandbox, "a/worker");
+    ::chmod(sandbox.file("a").c_str(), 0755);
+    const pid_t target = start(wanted);
+    const pid_t other_user = start(wanted, 65534);
+    wait_for_worker(target);
+    wait_for_worker(other_user);
+    base::platform::kill_process_by_path(wanted);
+    EXPECT_TRUE(testkit::wait_until([&] { return ended(target); }));
+    EXPECT_FALSE(ended(other_user)) << "another user's process";
+    stop(other_user);
 }
 
 TEST(LaunchTest, ProgramsAndBundlesStartWithTheirArguments) {

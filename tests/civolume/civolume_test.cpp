@@ -12,6 +12,7 @@
 
 #include "tools/civolume/case_folding.h"
 #include "tools/civolume/case_insensitive_volume.h"
+#include "tools/testkit/required_peer.h"
 #include "tools/testkit/sandbox.h"
 
 namespace {
@@ -59,7 +60,7 @@ class CaseInsensitiveVolumeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string why = civolume::CaseInsensitiveVolume::unavailable_reason();
-        if (!why.empty()) GTEST_SKIP() << why;
+        if (!why.empty()) TESTKIT_PEER_MISSING() << why;
         volume = std::make_unique<civolume::CaseInsensitiveVolume>(box.file("backing"), box.file("mnt"));
         ASSERT_TRUE(volume->mounted()) << volume->reason();
         root = volume->path();

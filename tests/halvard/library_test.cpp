@@ -14,6 +14,7 @@
 
 #include "tests/halvard/halvard_fixture.h"
 #include "tools/testkit/child_process.h"
+#include "tools/testkit/required_peer.h"
 #include "tools/testkit/sandbox.h"
 #include "tools/testkit/wait_until.h"
 
@@ -65,7 +66,7 @@ private:
 
 TEST(HalvardLibrary, ExportsExactlyTheSixFunctions) {
     const std::string nm = testkit::find_program("nm");
-    if (nm.empty()) GTEST_SKIP() << "nm not installed";
+    if (nm.empty()) TESTKIT_PEER_MISSING() << "nm not installed";
     testkit::Sandbox sandbox("halvard_nm");
     const std::string log = sandbox.file("symbols.txt");
     testkit::ChildProcess child({nm, "-D", "--defined-only", built_library()}, log);

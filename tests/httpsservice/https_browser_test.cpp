@@ -19,6 +19,7 @@
 #include "tests/httpsservice/bridge_test_support.h"
 #include "tools/testkit/child_process.h"
 #include "tools/testkit/https_server.h"
+#include "tools/testkit/required_peer.h"
 #include "tools/testkit/sandbox.h"
 #include "tools/testkit/wait_until.h"
 
@@ -71,7 +72,7 @@ async function text(query) {
 
 TEST(Browser, PageCallsTheBridgeWithFetchAndJsonp) {
     std::string chromium = testkit::find_program("chromium");
-    if (chromium.empty()) GTEST_SKIP() << "chromium not installed";
+    if (chromium.empty()) TESTKIT_PEER_MISSING() << "chromium not installed";
     testkit::Sandbox sandbox;
     testkit::HttpsServer pages(testkit::HttpsServer::Options{true, 0, "127.0.0.1", sandbox.path() + "/certs"});
     std::mutex mutex;

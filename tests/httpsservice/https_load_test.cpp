@@ -7,6 +7,7 @@
 #include "tests/httpsservice/bridge_test_support.h"
 #include "tools/testkit/child_process.h"
 #include "tools/testkit/http_fetch.h"
+#include "tools/testkit/required_peer.h"
 #include "tools/testkit/sandbox.h"
 #include "tools/testkit/test_ca.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 TEST(Load, WrkOverTlsLeavesTheBridgeServing) {
     std::string wrk = testkit::find_program("wrk");
-    if (wrk.empty()) GTEST_SKIP() << "wrk not installed";
+    if (wrk.empty()) TESTKIT_PEER_MISSING() << "wrk not installed";
     testkit::Sandbox sandbox;
     auto certs = testkit::make_test_certificates(sandbox.path());
     service::set_current_settings(bridge_test::base_settings(sandbox.path() + "/tmp"));

@@ -29,6 +29,7 @@
 #include "startupservice/httpsservice/installation_certificate.h"
 #include "tests/httpsservice/bridge_test_support.h"
 #include "tools/testkit/child_process.h"
+#include "tools/testkit/required_peer.h"
 #include "tools/testkit/sandbox.h"
 #include "tools/testkit/wait_until.h"
 
@@ -50,7 +51,7 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         curl = testkit::find_program("curl");
-        if (curl.empty()) GTEST_SKIP() << "curl not installed";
+        if (curl.empty()) TESTKIT_PEER_MISSING() << "curl not installed";
         // Names of this test's own, so runs side by side never meet.
         guard = "/" + bridge_test::unique_name("guard");
         kernel_queue = bridge_test::unique_name("kernel");
@@ -258,24 +259,6 @@ TEST_F(ProgramTest, StopAndDnsMessagesFromTheMainApplication) {
     ASSERT_EQ(::stat(queue_file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_uid, ::geteuid());
-    if (::geteuid() == 0) {
-        // Another user cannot place a message in the queue.
-        const std::string shm_name = "/" + service_queue;
-        int own = ::shm_open(shm_name.c_str(), O_RDWR, 0);  // the owner can: the name is right
-        EXPECT_GE(own, 0);
-        if (own >= 0) ::close(own);
-        pid_t child = ::fork();
-        if (child == 0) {
-            if (::setuid(65534) != 0) ::_exit(3);
-            // Only calls that are safe after a fork of a threaded process.
-            int fd = ::shm_open(shm_name.c_str(), O_RDWR, 0);
-            ::_exit(fd >= 0 ? 0 : 1);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_EQ(WEXITSTATUS(status), 1);
-    }
-
     // A table entry pushed by the main application answers the next query.
     send_to_service("{\"type\":\"3\",\"domain\":\"Pushed.Example\",\"ip_v4\":\"10.9.8.7\"}");
     std::string query("\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x06pushed\x07" "example\x00\x00\x01\x00\x01", 32);
@@ -292,6 +275,28 @@ TEST_F(ProgramTest, StopAndDnsMessagesFromTheMainApplication) {
     send_to_service("{\"type\":2}");
     EXPECT_EQ(service->wait_exit(std::chrono::seconds(20)), 0) << "stop message did not end the program";
     EXPECT_FALSE(exists(queue_file));
+}
+
+TEST_F(ProgramTest, AnotherUserCannotOpenTheServiceQueue) {
+    TESTKIT_SKIP_UNLESS_ANOTHER_USER();
+    auto service = launch();
+    ASSERT_TRUE(testkit::wait_for_port(port));
+    ASSERT_TRUE(testkit::wait_until([&] { return exists("/dev/shm/" + service_queue); }, std::chrono::seconds(10)));
+    const std::string shm_name = "/" + service_queue;
+    int own = ::shm_open(shm_name.c_str(), O_RDWR, 0);  // the owner can: the name is right
+    EXPECT_GE(own, 0);
+    if (own >= 0) ::close(own);
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setuid(65534) != 0) ::_exit(3);
+        // Only calls that are safe after a fork of a threaded process.
+        int fd = ::shm_open(shm_name.c_str(), O_RDWR, 0);
+        ::_exit(fd >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    service->stop();
 }
 
 TEST_F(ProgramTest, CommandsReachTheMainApplicationWhichIsStartedWhenNeeded) {

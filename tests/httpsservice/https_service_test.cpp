@@ -19,6 +19,7 @@
 #include "startupservice/httpsservice/service_settings.h"
 #include "tools/testkit/child_process.h"
 #include "tools/testkit/http_fetch.h"
+#include "tools/testkit/required_peer.h"
 #include "tools/testkit/sandbox.h"
 #include "tools/testkit/test_ca.h"
 #include "tools/testkit/wait_until.h"
@@ -149,7 +150,7 @@ TEST_F(ServiceTest, AnswersJsonAndJsonpOverTls12) {
 
 TEST_F(ServiceTest, OnlyTls12IsSpoken) {
     std::string curl = testkit::find_program("curl");
-    if (curl.empty()) GTEST_SKIP() << "curl not installed";
+    if (curl.empty()) TESTKIT_PEER_MISSING() << "curl not installed";
     start_tls();
     struct Case {
         const char* name;

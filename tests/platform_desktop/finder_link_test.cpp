@@ -13,6 +13,7 @@
 #include "base/platform/product_identifiers.h"
 #include "desktop_fixture.h"
 #include "tools/testkit/child_process.h"
+#include "tools/testkit/required_peer.h"
 #include "tools/testkit/sandbox.h"
 #include "tools/testkit/wait_until.h"
 
@@ -395,9 +396,7 @@ TEST_F(FinderLinkPeerTest, EventsToExtensionArriveWithTheirOwnPayload) {
 }
 
 TEST_F(FinderLinkPeerTest, EventFromAnotherUserIsDropped) {
-    if (::getuid() != 0) {
-        GTEST_SKIP() << "needs root to send as another user";
-    }
+    TESTKIT_SKIP_UNLESS_ANOTHER_USER();
     subscribe({"history"});
     ASSERT_EQ(link->write_value("root_dir", "/Users/u/Sync"), 1);
     EXPECT_EQ(run_peer({"send-as", "65534", notify_dir, "history", "/Users/u/Sync/evil", "1"}), 0);

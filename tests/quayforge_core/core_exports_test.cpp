@@ -13,6 +13,7 @@
 
 #include "quayforge/core/kernel_utility.h"
 #include "quayforge/core/quayforge.h"
+#include "tools/testkit/required_peer.h"
 #include "tools/testkit/sandbox.h"
 
 namespace {
@@ -152,7 +153,7 @@ TEST(Quarantine, TheMarkIsRemovedAndItsAbsenceIsNoError) {
     testkit::Sandbox box;
     const std::string app = box.write("TolmeraCumbrel.app", "x");
     if (::setxattr(app.c_str(), quayforge::kQuarantineAttribute, "0081;", 5, 0) != 0) {
-        GTEST_SKIP() << "no user attributes on this file system, errno " << errno;
+        TESTKIT_PEER_MISSING() << "no user attributes on this file system, errno " << errno;
     }
     EXPECT_EQ(quayforge::remove_quarantine_attribute(app), 0);
     EXPECT_LT(::getxattr(app.c_str(), quayforge::kQuarantineAttribute, nullptr, 0), 0);

@@ -1,8 +1,11 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "tools/testkit/child_process.h"
+#include "tools/testkit/required_peer.h"
 #include "tools/testkit/sandbox.h"
 #include "tools/testkit/test_ca.h"
 #include "tools/testkit/wait_until.h"
@@ -27,4 +30,52 @@ TEST(Testkit, ChildExitCodeAndCertificatesVerifyWithOpenssl) {
     EXPECT_EQ(verify.wait_exit(), 0) << testkit::read_file(box.file("verify.log"));
     testkit::ChildProcess failing({"/bin/false"});
     EXPECT_EQ(failing.wait_exit(), 1);
+}
+
+namespace {
+
+void lacks_its_peer(bool* went_on) {
+    TESTKIT_PEER_MISSING() << "frobnicator not installed";
+    *went_on = true;
+}
+
+}  // namespace
+
+TEST(Testkit, AMissingPeerFailsWhenPeersAreRequiredAndSkipsOtherwise) {
+    struct Case {
+        const char* name;
+        const char* value;  // CUMBREL_REQUIRE_PEERS, or unset
+        testing::TestPartResult::Type expected;
+    };
+    const Case cases[] = {
+        {"required", "1", testing::TestPartResult::kFatalFailure},
+        {"unset", nullptr, testing::TestPartResult::kSkip},
+        {"set to 0", "0", testing::TestPartResult::kSkip},
+    };
+    const char* before = std::getenv("CUMBREL_REQUIRE_PEERS");
+    const std::string saved = before ? before : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.value) {
+            ::setenv("CUMBREL_REQUIRE_PEERS", c.value, 1);
+        } else {
+            ::unsetenv("CUMBREL_REQUIRE_PEERS");
+        }
+        testing::TestPartResultArray results;
+        bool went_on = false;
+        {
+            testing::ScopedFakeTestPartResultReporter reporter(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+            lacks_its_peer(&went_on);
+        }
+        EXPECT_FALSE(went_on);
+        ASSERT_EQ(1, results.size());
+        EXPECT_EQ(c.expected, results.GetTestPartResult(0).type());
+        EXPECT_NE(std::string::npos, std::string(results.GetTestPartResult(0).message()).find("frobnicator not installed"));
+    }
+    if (before) {
+        ::setenv("CUMBREL_REQUIRE_PEERS", saved.c_str(), 1);
+    } else {
+        ::unsetenv("CUMBREL_REQUIRE_PEERS");
+    }
 }

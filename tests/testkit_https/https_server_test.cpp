@@ -9,6 +9,7 @@
 #include "tools/testkit/child_process.h"
 #include "tools/testkit/http_fetch.h"
 #include "tools/testkit/https_server.h"
+#include "tools/testkit/required_peer.h"
 #include "tools/testkit/sandbox.h"
 
 namespace {
@@ -186,7 +187,7 @@ TEST(HttpsServerLifecycle, StopsWithIdleConnectionsAndPlainModeOnAGivenPort) {
 
 TEST(HttpsServerLifecycle, CurlProgramTrustsTheTestCa) {
     std::string curl = testkit::find_program("curl");
-    if (curl.empty()) GTEST_SKIP() << "the curl program is not installed";
+    if (curl.empty()) TESTKIT_PEER_MISSING() << "the curl program is not installed";
     testkit::Sandbox box;
     testkit::HttpsServer::Options options;
     options.cert_folder = box.file("certs");

@@ -4,7 +4,7 @@
 //
 //   testkit::Sandbox box;
 //   civolume::CaseInsensitiveVolume volume(box.file("backing"), box.file("mnt"));
-//   if (!volume.mounted()) GTEST_SKIP() << volume.reason();
+//   if (!volume.mounted()) TESTKIT_PEER_MISSING() << volume.reason();
 //   // use volume.path(): "A.txt" and "a.txt" name one file there
 //
 // The program runs in the foreground as a child ("civolume", from $CUMBREL_BUILD_DIR/bin or
