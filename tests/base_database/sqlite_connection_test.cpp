@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include <boost/make_shared.hpp>
@@ -23,6 +25,14 @@ using base::database::SqliteStatement;
 namespace fs = std::filesystem;
 
 namespace {
+
+// True while the thread of this process sits in a sleep call.
+bool thread_sleeps(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    in >> number;
+    return number == SYS_clock_nanosleep || number == SYS_nanosleep;
+}
 
 class SqliteConnectionTest : public ::testing::Test {
 protected:
@@ -177,13 +187,13 @@ TEST_F(SqliteConnectionTest, BusyLockIsWaitedOutThenGivenUp) {
     auto other = open(path(), false);
 
     ASSERT_EQ(other->execute_sql("BEGIN EXCLUSIVE; INSERT INTO t VALUES(1);"), 0);
-    std::atomic<bool> writing{false};
+    const pid_t writer = ::gettid();
     std::thread releaser([&] {
-        testkit::wait_until([&] { return writing.load(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The writer sleeps only in the busy policy's wait: the lock is released while it waits.
+        EXPECT_TRUE(testkit::wait_until([&] { return thread_sleeps(writer); }, std::chrono::seconds(10),
+                                        std::chrono::milliseconds(1)));
         EXPECT_EQ(other->execute_sql("COMMIT"), 0);
     });
-    writing = true;
     EXPECT_EQ(db->execute_sql("INSERT INTO t VALUES(2)"), 0);
     releaser.join();
 

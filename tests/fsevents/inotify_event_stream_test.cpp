@@ -75,6 +75,10 @@ struct TreeCase {
     std::function<void(const std::string& root, const std::string& outside)> before;
     std::function<void(const std::string& root, const std::string& outside)> change;
     std::vector<std::pair<std::string, std::uint32_t>> expected;  // path below root, flags
+    // When set, `then` runs once the landmark (path below root, flags) was delivered: the
+    // stream has watched a new folder by the time it reports the folder.
+    std::pair<std::string, std::uint32_t> landmark = {};
+    std::function<void(const std::string& root)> then = nullptr;
 };
 
 class TreeChange : public ::testing::TestWithParam<TreeCase> {};
@@ -93,6 +97,11 @@ TEST_P(TreeChange, RecordsArriveWithTheirFlags) {
     fse::InotifyEventStream stream;
     ASSERT_EQ(0, stream.start(root, 0.01, collector.callback()));
     row.change(root, outside);
+    if (row.then) {
+        ASSERT_TRUE(testkit::wait_until([&] { return collector.saw(root + "/" + row.landmark.first, row.landmark.second); }))
+            << row.landmark.first;
+        row.then(root);
+    }
     for (const auto& [relative, flags] : row.expected) {
         SCOPED_TRACE(relative);
         EXPECT_TRUE(testkit::wait_until([&] { return collector.saw(root + "/" + relative, flags); }))
@@ -131,13 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {{"d/e/f", fse::kItemCreated | kDir}, {"d/e/f/g.txt", fse::kItemCreated | kFile}}},
         TreeCase{"FileInFolderMadeAfterStartThenRenamed", nullptr,
-                 [](auto& r, auto&) {
-                     fs::create_directories(r + "/d/e");
-                     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the watch land
+                 [](auto& r, auto&) { fs::create_directories(r + "/d/e"); },
+                 {{"d/e/h.txt", fse::kItemRenamed | kFile}},
+                 {"d/e", fse::kItemCreated | kDir},
+                 [](auto& r) {
                      write_text(r + "/d/e/g.txt", "x");
                      fs::rename(r + "/d/e/g.txt", r + "/d/e/h.txt");
-                 },
-                 {{"d/e/h.txt", fse::kItemRenamed | kFile}}},
+                 }},
         TreeCase{"ChangeInRenamedFolderUsesNewName",
                  [](auto& r, auto&) { fs::create_directories(r + "/d/sub"); },
                  [](auto& r, auto&) {
@@ -151,13 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::create_directories(o + "/m/n");
                      write_text(o + "/m/n/old.txt", "x");
                  },
-                 [](auto& r, auto& o) {
-                     fs::rename(o + "/m", r + "/m");
-                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                     write_text(r + "/m/n/new.txt", "x");
-                 },
+                 [](auto& r, auto& o) { fs::rename(o + "/m", r + "/m"); },
                  {{"m", fse::kItemRenamed | kDir}, {"m/n/old.txt", fse::kItemCreated | kFile},
-                  {"m/n/new.txt", fse::kItemCreated | kFile}}}),
+                  {"m/n/new.txt", fse::kItemCreated | kFile}},
+                 {"m/n", fse::kItemCreated | kDir},
+                 [](auto& r) { write_text(r + "/m/n/new.txt", "x"); }}),
     [](const ::testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
 
 class InotifyStream : public ::testing::Test {

@@ -1,6 +1,8 @@
-#include <chrono>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 
 #include "base/local_file_monitor/local_file_monitor.h"
 #include "base/messageloop/message_loop_manager.h"
+#include "base/timer/clock.h"
+#include "base/timer/manual_clock.h"
 #include "platform/fsevents/fake_event_stream.h"
 #include "tools/testkit/sandbox.h"
 #include "tools/testkit/wait_until.h"
@@ -76,14 +80,74 @@ private:
     std::vector<ptree> _batches;
 };
 
+// What the machine's stream delivered, recorded once the monitor had each delivery.
+class SeenEvents {
+public:
+    void add(const std::vector<fse::Event>& events) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _events.insert(_events.end(), events.begin(), events.end());
+    }
+    bool saw(const std::string& path, std::uint32_t flags) const {
+        std::lock_guard<std::mutex> lock(_mutex);
+        for (const fse::Event& event : _events) {
+            if (event.path == path && (event.flags & flags) == flags) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    mutable std::mutex _mutex;
+    std::vector<fse::Event> _events;
+};
+
+class RecordingStream : public fse::EventStream {
+public:
+    explicit RecordingStream(std::shared_ptr<SeenEvents> seen) : _seen(std::move(seen)) {}
+    int start(const std::string& root, double latency_seconds, fse::EventCallback callback) override {
+        auto seen = _seen;
+        return _inner->start(root, latency_seconds, [seen, callback](const std::vector<fse::Event>& events) {
+            callback(events);
+            seen->add(events);
+        });
+    }
+    void stop() override { _inner->stop(); }
+    bool is_running() const override { return _inner->is_running(); }
+
+private:
+    std::unique_ptr<fse::EventStream> _inner = fse::make_event_stream();
+    std::shared_ptr<SeenEvents> _seen;
+};
+
+// The monitor's dispatch delay runs on a manual clock: a test moves it past the delay
+// instead of waiting a second.
 class MonitorFixture : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(base::messageloop::initialize()); }
+    void SetUp() override {
+        base::timer::set_clock(clock);
+        ASSERT_TRUE(base::messageloop::initialize());
+    }
     void TearDown() override {
         if (monitor) {
             monitor->stop();
         }
         base::messageloop::uninitialize();
+        base::timer::set_clock(nullptr);
+    }
+    // Every job posted to the worker loop before the call has run when it returns.
+    static void settle_worker() {
+        std::atomic<bool> done{false};
+        base::messageloop::post_worker_task([&done] { done = true; });
+        ASSERT_TRUE(testkit::wait_until([&] { return done.load(); }));
+    }
+    // Waits until a parse armed the dispatch and every batch handed over before was parsed,
+    // then moves the clock past the dispatch delay.
+    void run_dispatch() {
+        ASSERT_TRUE(testkit::wait_until([&] { return clock->pending_timers() > 0; })) << "no dispatch armed";
+        settle_worker();
+        settle_worker();  // a parse running at the first may have posted one more
+        clock->advance(base::LocalFileMonitor::kDispatchDelayMs);
     }
     // A monitor whose stream is the double, so only injected batches arrive.
     void start_with_double(const boost::shared_ptr<base::LocalFileMonitor>& m) {
@@ -91,6 +155,7 @@ protected:
         monitor->set_stream_factory([] { return std::make_unique<fse::FakeEventStream>(); });
         ASSERT_EQ(0, monitor->start(box.path(), delivered.callback()));
     }
+    std::shared_ptr<base::timer::ManualClock> clock = std::make_shared<base::timer::ManualClock>();
     testkit::Sandbox box{"monitor"};
     Delivered delivered;
     boost::shared_ptr<base::LocalFileMonitor> monitor;
@@ -110,6 +175,7 @@ TEST_P(Coalescing, OneDispatchHoldsTheMergedEntries) {
     for (const auto& batch : row.batches) {
         monitor->on_read_changes_complete(batch_of(batch));
     }
+    run_dispatch();
     ASSERT_TRUE(testkit::wait_until([&] { return delivered.count() > 0; }));
     const ptree batch = delivered.batches().front();
     const ptree& items = batch.get_child("file_items");
@@ -175,6 +241,7 @@ TEST_F(MonitorFixture, BatchWithoutItemsIsDroppedAndTheNextOneIsRead) {
     list.push_back(std::make_pair(std::string(), record_of({1, "/x/ok", "", 2})));
     missing_key->add_child("file_items", list);
     monitor->on_read_changes_complete(missing_key);
+    run_dispatch();
     ASSERT_TRUE(testkit::wait_until([&] { return delivered.count() > 0; }));
     const ptree first = delivered.batches().front();
     const ptree& items = first.get_child("file_items");
@@ -190,18 +257,19 @@ TEST_F(MonitorFixture, StartRefusesEmptyArgumentsAndReportsAFolderItCannotWatch)
     EXPECT_EQ(0, monitor->stop());
 }
 
-// A stop with a dispatch armed drops it and returns without waiting it out; a new start
-// begins from an empty table.
-TEST_F(MonitorFixture, StopDropsTheArmedDispatchAndReturnsPromptly) {
+// A stop with a dispatch armed drops it; a new start begins from an empty table.
+TEST_F(MonitorFixture, StopDropsTheArmedDispatch) {
     start_with_double(boost::make_shared<base::LocalFileMonitor>());
     monitor->on_read_changes_complete(batch_of({{1, "/x/dropped", "", 1}}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the parse arm the dispatch
-    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testkit::wait_until([&] { return clock->pending_timers() == 1; })) << "the parse arms the dispatch";
     EXPECT_EQ(0, monitor->stop());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1900))
-        << "stop waited out the dispatch limit";
+    EXPECT_EQ(0u, clock->pending_timers()) << "the armed dispatch is taken off";
+    clock->advance(base::LocalFileMonitor::kDispatchDelayMs);
+    settle_worker();
+    EXPECT_EQ(0u, delivered.count());
     ASSERT_EQ(0, monitor->start(box.path(), delivered.callback()));
     monitor->on_read_changes_complete(batch_of({{1, "/x/kept", "", 1}}));
+    run_dispatch();
     ASSERT_TRUE(testkit::wait_until([&] { return delivered.count() > 0; }));
     const auto batches = delivered.batches();
     ASSERT_EQ(1u, batches.size());
@@ -213,17 +281,20 @@ TEST_F(MonitorFixture, StopFromInsideTheCallbackDoesNotWait) {
     monitor = boost::make_shared<base::LocalFileMonitor>();
     monitor->set_stream_factory([] { return std::make_unique<fse::FakeEventStream>(); });
     std::atomic<bool> stopped{false};
-    std::chrono::steady_clock::duration took{};
+    std::atomic<int> calls{0};
     ASSERT_EQ(0, monitor->start(box.path(), [&](boost::shared_ptr<ptree>) {
-        const auto before = std::chrono::steady_clock::now();
-        monitor->stop();
-        took = std::chrono::steady_clock::now() - before;
+        ++calls;
+        EXPECT_EQ(0, monitor->stop());
         stopped = true;
         return 0;
     }));
     monitor->on_read_changes_complete(batch_of({{1, "/x/a", "", 1}}));
+    run_dispatch();
     ASSERT_TRUE(testkit::wait_until([&] { return stopped.load(); }));
-    EXPECT_LT(took, std::chrono::milliseconds(1900));
+    EXPECT_EQ(0, monitor->on_read_changes_complete(batch_of({{1, "/x/b", "", 1}})));
+    settle_worker();
+    EXPECT_EQ(0u, clock->pending_timers()) << "a stopped monitor arms nothing";
+    EXPECT_EQ(1, calls.load());
 }
 
 TEST_F(MonitorFixture, RestartingInALoopWithChangesInFlight) {
@@ -234,6 +305,9 @@ TEST_F(MonitorFixture, RestartingInALoopWithChangesInFlight) {
         monitor->on_read_changes_complete(batch_of({{1, "/x/a", "", 1}}));
         EXPECT_EQ(0, monitor->stop());
     }
+    EXPECT_EQ(0u, clock->pending_timers()) << "every stop took its dispatch off";
+    clock->advance(base::LocalFileMonitor::kDispatchDelayMs);
+    settle_worker();
     EXPECT_EQ(0u, delivered.count());
 }
 
@@ -260,6 +334,7 @@ TEST_F(MonitorFixture, AddedFolderIsExpandedOnlyWhenTheSubclassAsks) {
         auto batch = boost::make_shared<ptree>();
         batch->add_child("file_items", ptree()).push_back(std::make_pair(std::string(), folder));
         m->on_read_changes_complete(batch);
+        run_dispatch();
         ASSERT_TRUE(testkit::wait_until([&] { return seen.count() > 0; }));
         m->stop();
         std::vector<std::string> paths;
@@ -293,6 +368,7 @@ TEST_F(MonitorFixture, LostChangesMakeTheMonitorRescanTheFolder) {
     ASSERT_EQ(0, monitor->start(box.path(), delivered.callback()));
     ASSERT_NE(nullptr, fake);
     ASSERT_TRUE(fake->deliver({{box.file("tree"), fse::kMustScanSubDirs | fse::kKernelDropped | fse::kItemIsDir, 1}}));
+    run_dispatch();
     ASSERT_TRUE(testkit::wait_until([&] { return delivered.count() > 0; }));
     std::map<std::string, ptree> by_path;
     const ptree first = delivered.batches().front();
@@ -310,18 +386,26 @@ TEST_F(MonitorFixture, LostChangesMakeTheMonitorRescanTheFolder) {
 // The whole flow on a real tree: the stream, the reader, the parse, one dispatch.
 TEST_F(MonitorFixture, RealTreeChangesArriveCoalescedInOneDispatch) {
     box.write("keep.txt", "old");
+    auto seen = std::make_shared<SeenEvents>();
     monitor = boost::make_shared<base::LocalFileMonitor>();
+    monitor->set_stream_factory([seen] { return std::make_unique<RecordingStream>(seen); });
     ASSERT_EQ(0, monitor->start(box.path(), delivered.callback()));
-    const auto before = std::chrono::steady_clock::now();
     box.write("new/added.txt", "1");
     box.write("new/added.txt", "12345");
     box.write("brief.txt", "x");
-    // Past the stream's window: created and removed in one window is only a removal.
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // In a later window than its creation: created and removed in one window is only a removal.
+    ASSERT_TRUE(testkit::wait_until([&] { return seen->saw(box.file("brief.txt"), fse::kItemCreated); }));
     fs::remove(box.file("brief.txt"));
     fs::rename(box.file("keep.txt"), box.file("kept.txt"));
+    ASSERT_TRUE(testkit::wait_until([&] {
+        return seen->saw(box.file("brief.txt"), fse::kItemRemoved) && seen->saw(box.file("kept.txt"), fse::kItemRenamed);
+    }));
+    settle_worker();
+    clock->advance(base::LocalFileMonitor::kDispatchDelayMs - 1);
+    settle_worker();
+    EXPECT_EQ(0u, delivered.count()) << "the dispatch waits its whole delay";
+    clock->advance(1);
     ASSERT_TRUE(testkit::wait_until([&] { return delivered.count() > 0; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(base::LocalFileMonitor::kDispatchDelayMs));
     monitor->stop();
     const auto batches = delivered.batches();
     ASSERT_EQ(1u, batches.size());

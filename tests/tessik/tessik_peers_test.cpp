@@ -184,37 +184,8 @@ TEST_F(TessikPeers, StopHaltsAndStartFinishesUnderASpeedLimit) {
     ASSERT_EQ(tessik_set_param(tessik::BT_KEY_SPEED_LIMIT, "1000"), 0);
     char hash[65] = {0};
     ASSERT_EQ(tessik_add_torrent0(single.torrent_path.c_str(), hash), 0);
-    // the limit is measured over the middle of the transfer; the byte count moves in steps,
-    // so both ends are taken where it steps
-    using clock = std::chrono::steady_clock;
-    auto next_step_above = [&](uint64_t floor, clock::time_point& when, uint64_t& bytes) {
-        uint64_t last = info_of(single.hash).download_size;
-        return testkit::wait_until(
-            [&] {
-                const uint64_t now = info_of(single.hash).download_size;
-                const bool stepped = now != last && now >= floor;
-                last = now;
-                if (stepped) {
-                    when = clock::now();
-                    bytes = now;
-                }
-                return stepped;
-            },
-            30s, 5ms);
-    };
-    clock::time_point t0, t1;
-    uint64_t b0 = 0, b1 = 0;
-    ASSERT_TRUE(next_step_above(1048576, t0, b0));
-    ASSERT_TRUE(next_step_above(b0 + 3500000, t1, b1));
-    const double seconds = std::chrono::duration<double>(t1 - t0).count();
-    const double rate = static_cast<double>(b1 - b0) / seconds;
-    // the limiter must hold the rate within 15% above; its bucket may hand out one second of
-    // allowance ahead, which a window of a few seconds sees, so that second is allowed for.
-    // Below, a busy machine may keep the seeder itself from filling the allowance, so only a
-    // real shortfall counts
-    EXPECT_LE(static_cast<double>(b1 - b0), 1.15 * 1000 * 1000 * (seconds + 1.0)) << "bytes in " << seconds << " s";
-    EXPECT_GE(rate, 0.5 * 1000 * 1000) << "bytes per second";
-
+    // Data flows under the limit; the rate it holds is measured in bench/tessik.
+    ASSERT_TRUE(testkit::wait_until([&] { return info_of(single.hash).download_size >= 1048576; }, 30s, 5ms));
     ASSERT_EQ(tessik_stop_torrent(hash), 0);
     const auto stopped = info_of(single.hash);
     EXPECT_EQ(stopped.status, tessik::BT_STATUS_STOPPED);
