@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Configures and builds one tree. Usage: scripts/build.sh [release|sanitize] [cmake args...]
+# Configures and builds one tree. Usage: scripts/build.sh [release|sanitize|tsan] [cmake args...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}; shift || true
 case "$kind" in
   release)  dir="$root/build";      extra=() ;;
   sanitize) dir="$root/build-asan"; extra=(-DCUMBREL_SANITIZE=ON -DCUMBREL_BENCH=OFF) ;;
+  tsan)     dir="$root/build-tsan"; extra=(-DCUMBREL_TSAN=ON -DCUMBREL_BENCH=OFF) ;;
   *) echo "unknown build kind $kind" >&2; exit 2 ;;
 esac
 # Paths relative to the tree and no working-folder hash, so clones and worktrees share one
