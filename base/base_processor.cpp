@@ -90,7 +90,9 @@ BrowserCode BaseProcessor::start() {
             return 1;
         }
     }
-    (void)engine->upload_memory(url, body, cookie, headers, callback, &_http_task_id);
+    int task_id = -1;
+    (void)engine->upload_memory(url, body, cookie, headers, callback, &task_id);
+    _http_task_id = task_id;
     internal_log(LOG_DETAIL, BASE_LOG_TAGS, "BaseProcessor::start url=[%s] cookie=%lld", without_query(url).c_str(),
                  _cookie);
     return 0;
@@ -101,15 +103,15 @@ BrowserCode BaseProcessor::stop() {
     // A retry that waits would send the request again later, maybe for another user.
     _stopped = true;
     cancel_retry();
-    if (_http_task_id == -1) {
+    const int task_id = _http_task_id.exchange(-1);
+    if (task_id == -1) {
         return 0;
     }
     auto engine = utility::get_http_engine();
     if (!BASE_CHECK(engine)) {
         return 1;
     }
-    engine->cancel_request(_http_task_id);
-    _http_task_id = -1;
+    engine->cancel_request(task_id);
     return 0;
 }
 
@@ -140,10 +142,15 @@ int BaseProcessor::get_invalid_response_error() {
 
 BrowserCode BaseProcessor::on_http_request_complete(int http_task_id, HttpTaskResult result, int http_status,
                                                     int network_code, int local_code, const std::string& body) {
-    if (!BASE_CHECK(http_task_id == _http_task_id)) {
+    int expected = http_task_id;
+    if (!_http_task_id.compare_exchange_strong(expected, -1)) {
+        std::lock_guard<std::mutex> lock(_state_mutex);
+        if (_stopped) {
+            return 0;  // a stop from another thread took the task first: nothing more is told
+        }
+        BASE_CHECK(false);
         return 1;
     }
-    _http_task_id = -1;
     int error = get_invalid_response_error();
     process_request_complete(http_task_id, result, http_status, network_code, local_code, body, &error);
     return finish_attempt(error, http_status, network_code);
@@ -152,10 +159,15 @@ BrowserCode BaseProcessor::on_http_request_complete(int http_task_id, HttpTaskRe
 BrowserCode BaseProcessor::on_http_request_complete_memory(int http_task_id, HttpTaskResult result, int http_status,
                                                            int network_code, int local_code,
                                                            boost::shared_ptr<http::HttpMemoryBlock> block) {
-    if (!BASE_CHECK(http_task_id == _http_task_id)) {
+    int expected = http_task_id;
+    if (!_http_task_id.compare_exchange_strong(expected, -1)) {
+        std::lock_guard<std::mutex> lock(_state_mutex);
+        if (_stopped) {
+            return 0;  // a stop from another thread took the task first: nothing more is told
+        }
+        BASE_CHECK(false);
         return 1;
     }
-    _http_task_id = -1;
     unsigned char* data = nullptr;
     std::uint32_t size = 0;
     if (block) {

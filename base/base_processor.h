@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -68,7 +69,8 @@ public:
 
 protected:
     Callback _callback;
-    std::int32_t _http_task_id = -1;
+    // Atomic: a stop from another thread takes it while a completion may be reading it.
+    std::atomic<std::int32_t> _http_task_id{-1};
     long long _cookie = 0;
     bool _raw_response_enabled = false;
     // Set by stop: nothing more reaches the owner, no retry restarts the request and a

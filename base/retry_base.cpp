@@ -28,6 +28,7 @@ BrowserCode RetryBase::make_timer(boost::shared_ptr<timer::AsyncTimer>& out) {
 }
 
 BrowserCode RetryBase::try_again(int type, const std::string& data, int http_status, int network_code) {
+    std::lock_guard<std::mutex> lock(_retry_mutex);
     if (static_cast<std::uint32_t>(_retry_count) >= static_cast<std::uint32_t>(kMaxRetries)) {
         return 1;
     }
@@ -50,23 +51,35 @@ BrowserCode RetryBase::try_again(int type, const std::string& data, int http_sta
 }
 
 void RetryBase::on_timer() {
-    std::string data = _again_data;
-    on_again_arrived(_again_type, data);
+    std::string data;
+    int type = 0;
+    {
+        std::lock_guard<std::mutex> lock(_retry_mutex);
+        data = _again_data;
+        type = _again_type;
+    }
+    on_again_arrived(type, data);
 }
 
 void RetryBase::cancel_retry() {
-    if (_retry_timer) {
-        _retry_timer->cancel();
-        _retry_timer.reset();
+    boost::shared_ptr<timer::AsyncTimer> timer;
+    {
+        std::lock_guard<std::mutex> lock(_retry_mutex);
+        timer.swap(_retry_timer);
+    }
+    if (timer) {
+        timer->cancel();  // outside the lock: the timer's callback may be what releases us
     }
 }
 
 bool RetryBase::retry_pending() const {
+    std::lock_guard<std::mutex> lock(_retry_mutex);
     return _retry_timer && _retry_timer->is_running();
 }
 
 BrowserCode RetryBase::lazy_release() {
     cancel_retry();
+    std::lock_guard<std::mutex> lock(_retry_mutex);
     if (!_release_timer) {
         const BrowserCode code = make_timer(_release_timer);
         if (code != 0) {
@@ -80,8 +93,13 @@ BrowserCode RetryBase::lazy_release() {
 }
 
 void RetryBase::on_release() {
-    _release_timer.reset();
-    _self.reset();
+    boost::shared_ptr<timer::AsyncTimer> timer;
+    boost::shared_ptr<RetryBase> self;  // may be the last reference: dropped after the lock
+    {
+        std::lock_guard<std::mutex> lock(_retry_mutex);
+        timer.swap(_release_timer);
+        self.swap(_self);
+    }
 }
 
 }  // namespace base

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include <boost/enable_shared_from_this.hpp>
@@ -16,6 +17,8 @@ class AsyncTimer;
 
 // A retry timer and a delayed self-release for one server request. Timers fire on the
 // worker loop; owned by a shared pointer (timers and the release hold references to it).
+// One mutex guards the timers and the retry's data: a request may be stopped from another
+// thread than the one its reply arrives on.
 class RetryBase : private boost::noncopyable, public boost::enable_shared_from_this<RetryBase> {
 public:
     static constexpr std::int32_t kMaxRetries = 2;
@@ -48,6 +51,8 @@ protected:
 
 private:
     BrowserCode make_timer(boost::shared_ptr<timer::AsyncTimer>& out);
+
+    mutable std::mutex _retry_mutex;
 };
 
 }  // namespace base

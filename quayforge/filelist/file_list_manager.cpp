@@ -28,9 +28,11 @@ BrowserCode FileListManager::initialize() {
     boost::shared_ptr<base::timer::AsyncTimer>* timers[] = {
         &_refresh_cache_file_timer, &_refresh_file_diff_one_shot_timer, &_refresh_diff_able_timer,
         &_check_search_file_list_timeout_timer, &_file_list_timeout_timer};
+    // The pointers are read and swapped atomically: timers fire on the worker loop while
+    // uninitialize may run on another thread.
     for (auto* timer : timers) {
-        *timer = boost::make_shared<base::timer::AsyncTimer>(*worker);
-        if (!BASE_CHECK(*timer)) return 6;
+        boost::atomic_store(timer, boost::make_shared<base::timer::AsyncTimer>(*worker));
+        if (!BASE_CHECK(boost::atomic_load(timer))) return 6;
     }
     base::NotifyCenter::register_event(base::NOTIFY_ACTION_ARRIVED, shared_from_this());
     return 0;
@@ -41,8 +43,8 @@ BrowserCode FileListManager::uninitialize() {
         &_refresh_cache_file_timer, &_refresh_file_diff_one_shot_timer, &_refresh_diff_able_timer,
         &_check_search_file_list_timeout_timer, &_file_list_timeout_timer};
     for (auto* timer : timers) {
-        if (*timer) (*timer)->cancel();
-        timer->reset();
+        const boost::shared_ptr<base::timer::AsyncTimer> old = boost::atomic_exchange(timer, boost::shared_ptr<base::timer::AsyncTimer>());
+        if (old) old->cancel();
     }
     base::NotifyCenter::unregister(base::NOTIFY_ACTION_ARRIVED, shared_from_this());
     _is_diff_able.store(true);
@@ -55,8 +57,8 @@ BrowserCode FileListManager::clear_internal_state() {
         _file_list_cache->close();
         _file_list_cache.reset();
     }
-    if (_refresh_cache_file_timer) _refresh_cache_file_timer->cancel();
-    if (_refresh_file_diff_one_shot_timer) _refresh_file_diff_one_shot_timer->cancel();
+    (void)stop_refresh_cache_file_timer();
+    (void)stop_refresh_file_diff_one_shot_timer();
     {
         boost::recursive_mutex::scoped_lock lock(_fetch_file_list_mutex);
         for (auto& entry : _fetch_file_list_items) {
@@ -88,8 +90,8 @@ BrowserCode FileListManager::clear_internal_state() {
         _combind_search_file_list_items.clear();
     }
     _is_diff_complete.store(false);
-    if (_check_search_file_list_timeout_timer) _check_search_file_list_timeout_timer->cancel();
-    if (_file_list_timeout_timer) _file_list_timeout_timer->cancel();
+    (void)stop_check_search_file_list_timeout_timer();
+    (void)stop_file_list_timeout_timer();
     return 0;
 }
 
@@ -97,7 +99,8 @@ BrowserCode FileListManager::action_arrived(const std::string& text) { return pr
 
 namespace {
 
-BrowserCode stop_timer(const boost::shared_ptr<base::timer::AsyncTimer>& timer) {
+BrowserCode stop_timer(const boost::shared_ptr<base::timer::AsyncTimer>* member) {
+    const boost::shared_ptr<base::timer::AsyncTimer> timer = boost::atomic_load(member);
     if (!timer) return 5;
     timer->cancel();
     return 0;
@@ -105,14 +108,14 @@ BrowserCode stop_timer(const boost::shared_ptr<base::timer::AsyncTimer>& timer) 
 
 }  // namespace
 
-BrowserCode FileListManager::stop_refresh_cache_file_timer() { return stop_timer(_refresh_cache_file_timer); }
+BrowserCode FileListManager::stop_refresh_cache_file_timer() { return stop_timer(&_refresh_cache_file_timer); }
 BrowserCode FileListManager::stop_refresh_file_diff_one_shot_timer() {
-    return stop_timer(_refresh_file_diff_one_shot_timer);
+    return stop_timer(&_refresh_file_diff_one_shot_timer);
 }
 BrowserCode FileListManager::stop_check_search_file_list_timeout_timer() {
-    return stop_timer(_check_search_file_list_timeout_timer);
+    return stop_timer(&_check_search_file_list_timeout_timer);
 }
-BrowserCode FileListManager::stop_file_list_timeout_timer() { return stop_timer(_file_list_timeout_timer); }
+BrowserCode FileListManager::stop_file_list_timeout_timer() { return stop_timer(&_file_list_timeout_timer); }
 
 boost::shared_ptr<FileListCache> FileListManager::file_list_cache() {
     boost::recursive_mutex::scoped_lock lock(_file_list_cache_mutex);

@@ -124,8 +124,7 @@ BrowserCode FileListManager::on_file_cache_dir_query_return(long long cookie, Br
 }
 
 void FileListManager::restart_sweep() {
-    if (!_check_search_file_list_timeout_timer) return;
-    _check_search_file_list_timeout_timer->cancel();
+    if (stop_check_search_file_list_timeout_timer() != 0) return;
     start_check_search_file_list_timeout_timer(1);
 }
 
@@ -151,8 +150,7 @@ BrowserCode FileListManager::fetch_file_list_logic_thread(std::string path, int 
         internal_log(LOG_DETAIL, BASE_LOG_TAGS, "FileListManager::select_file_items(%s) cookie = %lld", path.c_str(),
                      cookie);
         if (!is_workspace_file(path)) process_folder_diff_check(path);
-        if (listing_switch_on() && _file_list_timeout_timer) {
-            _file_list_timeout_timer->cancel();
+        if (listing_switch_on() && stop_file_list_timeout_timer() == 0) {
             start_file_list_timeout_timer();
         }
     } else {
@@ -315,15 +313,15 @@ BrowserCode FileListManager::process_file_list_return_logic_thread(long long coo
 }
 
 BrowserCode FileListManager::start_file_list_timeout_timer() {
-    if (!BASE_CHECK(_file_list_timeout_timer)) return 5;
+    const boost::shared_ptr<base::timer::AsyncTimer> timer = boost::atomic_load(&_file_list_timeout_timer);
+    if (!BASE_CHECK(timer)) return 5;
     const int seconds = listing_fallback_seconds();
-    _file_list_timeout_timer->start(seconds * 1000, false,
-                                    boost::bind(&FileListManager::on_file_list_timeout_timer, shared_from_this()));
+    timer->start(seconds * 1000, false, boost::bind(&FileListManager::on_file_list_timeout_timer, shared_from_this()));
     return 0;
 }
 
 BrowserCode FileListManager::on_file_list_timeout_timer() {
-    if (_file_list_timeout_timer) _file_list_timeout_timer->cancel();
+    (void)stop_file_list_timeout_timer();
     const std::int64_t limit = static_cast<std::int64_t>(listing_fallback_seconds()) * 1000 - 1000;
     const std::int64_t now = now_ms();
     boost::recursive_mutex::scoped_lock lock(_fetch_file_list_mutex);
@@ -347,8 +345,9 @@ BrowserCode FileListManager::on_file_list_timeout_timer() {
 }
 
 BrowserCode FileListManager::start_check_search_file_list_timeout_timer(int seconds) {
-    if (!BASE_CHECK(_check_search_file_list_timeout_timer)) return 5;
-    _check_search_file_list_timeout_timer->start(
+    const boost::shared_ptr<base::timer::AsyncTimer> timer = boost::atomic_load(&_check_search_file_list_timeout_timer);
+    if (!BASE_CHECK(timer)) return 5;
+    timer->start(
         seconds * 1000, false, boost::bind(&FileListManager::on_check_search_file_list_timeout_timer, shared_from_this()));
     return 0;
 }

@@ -310,7 +310,7 @@ BrowserCode FileListManager::process_combind_search_file_list_return_logic_threa
 BrowserCode FileListManager::on_check_search_file_list_timeout_timer() {
     sweep_searches();
     sweep_listings();
-    if (_check_search_file_list_timeout_timer) _check_search_file_list_timeout_timer->cancel();
+    (void)stop_check_search_file_list_timeout_timer();
     bool pending = false;
     {
         boost::recursive_mutex::scoped_lock lock(_search_file_list_mutex);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -12,6 +13,8 @@
 #include "base/kernel_services.h"
 #include "base/messageloop/message_loop_manager.h"
 #include "base/processor_manager.h"
+#include "base/timer/clock.h"
+#include "base/timer/manual_clock.h"
 #include "tests/base_http/http_fixture.h"
 #include "tools/testkit/https_server.h"
 #include "tools/testkit/wait_until.h"
@@ -102,6 +105,19 @@ protected:
     void start_on_network(const boost::shared_ptr<EchoProcessor>& processor) {
         base::messageloop::post_network_task([processor] { processor->start(); });
     }
+    // Asked on the network loop, where the processor's retry state lives.
+    static bool retry_pending_on_network(const boost::shared_ptr<EchoProcessor>& processor) {
+        auto answer = std::make_shared<std::atomic<int>>(-1);
+        base::messageloop::post_network_task([processor, answer] { *answer = processor->retry_pending() ? 1 : 0; });
+        EXPECT_TRUE(testkit::wait_until([&] { return answer->load() >= 0; }));
+        return answer->load() == 1;
+    }
+    // Every job posted to the loop before the call has run when it returns.
+    static void settle(base::messageloop::LoopKind loop) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        base::messageloop::post_task(loop, [done] { *done = true; });
+        ASSERT_TRUE(testkit::wait_until([&] { return done->load(); }));
+    }
 
     std::mutex mutex;
     std::vector<std::pair<int, std::string>> script;
@@ -156,13 +172,21 @@ TEST_F(BaseProcessorTest, StopDuringARetryWaitEndsTheRequestSilently) {
         std::lock_guard<std::mutex> lock(mutex);
         script = {{200, "junk"}};
     }
+    // The retry waits on a manual clock, which passes its delay without waiting for it.
+    auto clock = std::make_shared<base::timer::ManualClock>();
+    base::timer::set_clock(clock);
+    std::unique_ptr<void, void (*)(void*)> restore(clock.get(), [](void*) { base::timer::set_clock(nullptr); });
     Owner owner;
     auto processor = make(owner);
     processor->set_retry_interval_for_test(400);
     start_on_network(processor);
-    ASSERT_TRUE(testkit::wait_until([&] { return processor->retry_pending(); }));
+    ASSERT_TRUE(testkit::wait_until([&] { return retry_pending_on_network(processor); }));
     base::messageloop::post_network_task([processor] { processor->stop(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    settle(base::messageloop::LoopKind::network);
+    EXPECT_EQ(0u, clock->pending_timers()) << "the stop took the retry off";
+    clock->advance(10 * 400);
+    settle(base::messageloop::LoopKind::worker);
+    settle(base::messageloop::LoopKind::network);
     EXPECT_EQ(0, owner.count.load());
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(1u, requests);

@@ -263,7 +263,7 @@ TEST_F(HttpEngineTest, ManyConcurrentRequestsAllComplete) {
     }
     ASSERT_TRUE(recorder->wait_for(count, 60));
     for (const auto& o : recorder->outcomes()) {
-        EXPECT_EQ("small", o.body);
+        EXPECT_EQ("small", o.body) << "result " << o.result << ", curl " << o.curl << ", status " << o.status;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -120,7 +121,10 @@ public:
     }
     int port() const { return _port; }
     // Read after the transfer ended: the connection was served by then.
-    const std::string& received() const { return _received; }
+    std::string received() const {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _received;
+    }
 
 private:
     void serve() {
@@ -128,8 +132,14 @@ private:
         if (client < 0) return;
         char buffer[4096];
         const ssize_t n = recv(client, buffer, sizeof buffer, 0);
-        if (n > 0) _received.assign(buffer, static_cast<size_t>(n));
-        if (_received.rfind("GET", 0) == 0) {
+        const std::string got = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+        {
+            // The socket orders this before the client's read, but the thread sanitizer
+            // sees only locks.
+            std::lock_guard<std::mutex> lock(_mutex);
+            _received = got;
+        }
+        if (got.rfind("GET", 0) == 0) {
             const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             send(client, reply, sizeof reply - 1, MSG_NOSIGNAL);
         }
@@ -137,6 +147,7 @@ private:
     }
     int _fd = -1;
     int _port = 0;
+    mutable std::mutex _mutex;
     std::string _received;
     std::thread _thread;
 };
@@ -160,7 +171,7 @@ TEST(CurlProxy, HttpProxyWithCredentialsIsUsedByARealTransfer) {
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
     EXPECT_EQ(set_curl_proxy(curl.get(), CURLPROXY_HTTP, "127.0.0.1", proxy.port(), "user", "pa:ss"), 0);
     EXPECT_EQ(fetch(curl.get(), "http://origin.invalid/file"), CURLE_OK);
-    const std::string& request = proxy.received();
+    const std::string request = proxy.received();
     EXPECT_EQ(request.rfind("GET http://origin.invalid/file HTTP/1.1\r\n", 0), 0u) << request;
     std::unique_ptr<char[]> credentials(base64_encode_no_cr(reinterpret_cast<const unsigned char*>("user:pa:ss"), 10));
     EXPECT_NE(request.find(std::string("Proxy-Authorization: Basic ") + credentials.get()), std::string::npos)

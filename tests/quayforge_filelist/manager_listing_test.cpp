@@ -58,6 +58,10 @@ protected:
         std::lock_guard<std::mutex> lock(asked_mutex);
         return asked.size();
     }
+    bool last_asked_is(long long cookie) {
+        std::lock_guard<std::mutex> lock(asked_mutex);
+        return !asked.empty() && asked.back().cookie == cookie;
+    }
     std::mutex asked_mutex;
     std::vector<Asked> asked;
 };
@@ -117,7 +121,7 @@ TEST_F(ListingTest, ServerFaultsReachTheCallback) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
         const long long cookie = list("/x", 0, 10);
-        ASSERT_TRUE(testkit::wait_until([&] { return !asked.empty() && asked.back().cookie == cookie; }));
+        ASSERT_TRUE(testkit::wait_until([&] { return last_asked_is(cookie); }));
         answer(cookie, c.error, {});
         const auto reply = HostAnswers::instance().wait(cookie);
         EXPECT_EQ(reply.error, c.error);

@@ -1,6 +1,7 @@
 // Searches, category and tag lists, universal and OCR searches of the manager base.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 #include <boost/make_shared.hpp>
@@ -49,13 +50,13 @@ TEST_F(SearchTest, CacheSearchAnswersFromTheCache) {
 }
 
 TEST_F(SearchTest, ServerSearchOrdersAndFiltersItsReply) {
-    std::vector<long long> started;
-    manager->server_search = [&](long long cookie, filelist::SearchFileListItem&) {
-        started.push_back(cookie);
+    std::atomic<std::size_t> started{0};  // counted on the logic loop
+    manager->server_search = [&](long long, filelist::SearchFileListItem&) {
+        ++started;
         return 0;
     };
     const long long by_type = search("q", kSearchServer, 10, kSortByType);
-    ASSERT_TRUE(testkit::wait_until([&] { return started.size() == 1; }));
+    ASSERT_TRUE(testkit::wait_until([&] { return started.load() == 1; }));
     manager->on_file_search_return(by_type, 0,
                                    reply({make_item("/d/n.zip", false, 1), make_item("/d/k", false, 2),
                                           make_item("/d/z", true, 3)},
@@ -76,14 +77,14 @@ TEST_F(SearchTest, ServerSearchOrdersAndFiltersItsReply) {
     EXPECT_EQ(json_paths(HostAnswers::instance().wait(fulltext).json), (std::vector<std::string>{"/A/b.txt", ""}));
 
     const long long limited = search("q", kSearchServer);
-    ASSERT_TRUE(testkit::wait_until([&] { return started.size() == 2; }));
+    ASSERT_TRUE(testkit::wait_until([&] { return started.load() == 2; }));
     manager->on_file_search_return(limited, 31034, boost::property_tree::ptree());
     const auto limit = HostAnswers::instance().wait(limited);
     EXPECT_EQ(limit.error, 31034);
     EXPECT_EQ(limit.message, "ZDX FREQUENCE LIMIT");
 
     const long long malformed = search("q", kSearchServer);
-    ASSERT_TRUE(testkit::wait_until([&] { return started.size() == 3; }));
+    ASSERT_TRUE(testkit::wait_until([&] { return started.load() == 3; }));
     manager->on_file_search_return(malformed, 0, reply({make_item("/x", false, 1)}, nullptr));
     const auto empty = HostAnswers::instance().wait(malformed);
     EXPECT_EQ(empty.json, "[]");
@@ -194,14 +195,14 @@ public:
 TEST_F(SearchTest, UniversalSearchStoresRepliesOnlyAfterACompleteDiff) {
     auto store = boost::make_shared<RecordingStore>();
     filelist::set_universal_search_store(store);
-    std::vector<long long> server;
-    std::vector<long long> cached;
-    manager->server_universal = [&](long long cookie, filelist::SearchFileListItem&) {
-        server.push_back(cookie);
+    std::atomic<std::size_t> server{0};  // counted on the logic loop
+    std::atomic<std::size_t> cached{0};
+    manager->server_universal = [&](long long, filelist::SearchFileListItem&) {
+        ++server;
         return 0;
     };
-    manager->cache_universal = [&](long long cookie, const std::string&) {
-        cached.push_back(cookie);
+    manager->cache_universal = [&](long long, const std::string&) {
+        ++cached;
         return 0;
     };
     boost::property_tree::ptree answer;
@@ -215,14 +216,14 @@ TEST_F(SearchTest, UniversalSearchStoresRepliesOnlyAfterACompleteDiff) {
         return cookie;
     };
     const long long before_diff = ask("", 65535);
-    ASSERT_TRUE(testkit::wait_until([&] { return server.size() == 1; }));
+    ASSERT_TRUE(testkit::wait_until([&] { return server.load() == 1; }));
     manager->on_file_universal_search_server_return(before_diff, 0, answer);
     EXPECT_EQ(HostAnswers::instance().wait(before_diff).item_count, 2);
     EXPECT_TRUE(store->stored.empty()) << "no reply stored before the first complete diff";
 
     manager->set_diff_complete_for_test(true);
     const long long after_diff = ask("", 65535);
-    ASSERT_TRUE(testkit::wait_until([&] { return server.size() == 2; }));
+    ASSERT_TRUE(testkit::wait_until([&] { return server.load() == 2; }));
     manager->on_file_universal_search_server_return(after_diff, 0, answer);
     HostAnswers::instance().wait(after_diff);
     ASSERT_TRUE(testkit::wait_until([&] {
@@ -231,10 +232,10 @@ TEST_F(SearchTest, UniversalSearchStoresRepliesOnlyAfterACompleteDiff) {
     }));
 
     const long long invalid_cache = ask("key_NULL_1_3", 1);
-    ASSERT_TRUE(testkit::wait_until([&] { return server.size() == 3; })) << "an invalid cache asks the server";
+    ASSERT_TRUE(testkit::wait_until([&] { return server.load() == 3; })) << "an invalid cache asks the server";
     manager->mark_synchronized(kFileSpacePersonal);
     const long long from_cache = ask("key_NULL_1_3", 1);
-    ASSERT_TRUE(testkit::wait_until([&] { return cached.size() == 1; }));
+    ASSERT_TRUE(testkit::wait_until([&] { return cached.load() == 1; }));
     manager->on_file_universal_search_cache_return(from_cache, 0, "{\"total_result_count\":\"7\"}");
     EXPECT_EQ(HostAnswers::instance().wait(from_cache).item_count, 7);
     manager->on_file_universal_search_server_return(invalid_cache, 4, boost::property_tree::ptree());
