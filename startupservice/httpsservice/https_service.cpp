@@ -379,8 +379,6 @@ void HttpsService::ipc_receive_mach_msg() {
     if (_mach_fd < 0) return;
     timeval tv{1, 0};
     ::setsockopt(_mach_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    int on = 1;
-    ::setsockopt(_mach_fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
     char text[1024];
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
     while (_running.load()) {
@@ -461,6 +459,13 @@ int create_mach_port() {
     if (!mach_address(addr)) return -1;
     int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    // Before the name exists: a datagram queued before this is set carries no sender, and the
+    // receiver would drop it as another user's.
+    int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
+        ::close(fd);
+        return -1;
+    }
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         // A name nobody answers on is left over from an instance that is gone.
         if (errno != EADDRINUSE || is_mas_process_running() || ::unlink(addr.sun_path) != 0 ||
