@@ -132,6 +132,16 @@ TEST_F(FileListDatabaseTest, ItemsReadBackWithThePersonalKeys) {
     EXPECT_EQ(paths_of(root), std::vector<std::string>{"/"});
 }
 
+TEST_F(FileListDatabaseTest, BadItemWritesNothingOfItsBatch) {
+    open();
+    EXPECT_EQ(db->add_file_items({make_item("/ok/a", false, 1), make_item("no-slash", false, 2)}), 7);
+    EXPECT_EQ(count_where("1"), 0) << "the batch is one transaction";
+    TestPool pool(CacheFamily::personal);
+    ASSERT_EQ(pool.initialize(path, 2), 0);
+    EXPECT_EQ(pool.add_file_items({make_item("/ok/a", false, 1), make_item("", false, 2)}), 3);
+    EXPECT_EQ(count_where("1"), 0);
+}
+
 TEST(KnowledgeBitsTest, ExtentBitsGiveTypeAndParseStatus) {
     const struct {
         std::int64_t extent;
