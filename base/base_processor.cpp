@@ -89,10 +89,12 @@ BrowserCode BaseProcessor::start() {
         if (_stopped) {
             return 1;
         }
+        // Published under the lock, which the reply's check takes: a reply handled on another
+        // loop before this call returned still finds its id.
+        std::int32_t task_id = -1;
+        (void)engine->upload_memory(url, body, cookie, headers, callback, &task_id);
+        _http_task_id = task_id;
     }
-    int task_id = -1;
-    (void)engine->upload_memory(url, body, cookie, headers, callback, &task_id);
-    _http_task_id = task_id;
     internal_log(LOG_DETAIL, BASE_LOG_TAGS, "BaseProcessor::start url=[%s] cookie=%lld", without_query(url).c_str(),
                  _cookie);
     return 0;
@@ -140,15 +142,22 @@ int BaseProcessor::get_invalid_response_error() {
     return 99999;
 }
 
+bool BaseProcessor::take_task(int http_task_id) {
+    std::lock_guard<std::mutex> lock(_state_mutex);
+    if (_http_task_id != http_task_id) {
+        // After a stop from another thread the reply is nobody's: nothing more is told.
+        if (!_stopped) {
+            BASE_CHECK(false);
+        }
+        return false;
+    }
+    _http_task_id = -1;
+    return true;
+}
+
 BrowserCode BaseProcessor::on_http_request_complete(int http_task_id, HttpTaskResult result, int http_status,
                                                     int network_code, int local_code, const std::string& body) {
-    int expected = http_task_id;
-    if (!_http_task_id.compare_exchange_strong(expected, -1)) {
-        std::lock_guard<std::mutex> lock(_state_mutex);
-        if (_stopped) {
-            return 0;  // a stop from another thread took the task first: nothing more is told
-        }
-        BASE_CHECK(false);
+    if (!take_task(http_task_id)) {
         return 1;
     }
     int error = get_invalid_response_error();
@@ -159,13 +168,7 @@ BrowserCode BaseProcessor::on_http_request_complete(int http_task_id, HttpTaskRe
 BrowserCode BaseProcessor::on_http_request_complete_memory(int http_task_id, HttpTaskResult result, int http_status,
                                                            int network_code, int local_code,
                                                            boost::shared_ptr<http::HttpMemoryBlock> block) {
-    int expected = http_task_id;
-    if (!_http_task_id.compare_exchange_strong(expected, -1)) {
-        std::lock_guard<std::mutex> lock(_state_mutex);
-        if (_stopped) {
-            return 0;  // a stop from another thread took the task first: nothing more is told
-        }
-        BASE_CHECK(false);
+    if (!take_task(http_task_id)) {
         return 1;
     }
     unsigned char* data = nullptr;

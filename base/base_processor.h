@@ -69,7 +69,7 @@ public:
 
 protected:
     Callback _callback;
-    // Atomic: a stop from another thread takes it while a completion may be reading it.
+    // Written under _state_mutex; atomic for the unlocked reads (start's check, the getter).
     std::atomic<std::int32_t> _http_task_id{-1};
     long long _cookie = 0;
     bool _raw_response_enabled = false;
@@ -79,6 +79,8 @@ protected:
 
 private:
     std::mutex _state_mutex;
+    // True when the reply is for the request in flight; it is then no longer in flight.
+    bool take_task(int http_task_id);
     BrowserCode finish_attempt(int error, int http_status, int network_code);
 };
 

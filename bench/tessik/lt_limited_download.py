@@ -32,6 +32,9 @@ def main():
         if status.is_finished:
             break
         time.sleep(0.005)
+    if start is None:
+        print("finished before the first MiB was seen", flush=True)
+        os._exit(1)
     seconds = time.monotonic() - start[0]
     print("rate %.0f" % ((status.total_wanted - start[1]) / seconds), flush=True)
     os._exit(0)

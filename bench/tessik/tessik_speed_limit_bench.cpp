@@ -67,8 +67,9 @@ double run_libtorrent(tessiktest::Swarm& swarm, const tessiktest::MadeTorrent& m
     testkit::ChildProcess child({"/usr/bin/python3", script, made.torrent_path, root,
                                  std::to_string(testkit::free_loopback_port()), std::to_string(limit_kb * 1000)},
                                 log);
-    if (child.wait_exit(std::chrono::minutes(10)) != 0) throw std::runtime_error("libtorrent peer failed: see " + log);
+    const int exit = child.wait_exit(std::chrono::minutes(10));
     const std::string text = testkit::read_file(log);
+    if (exit != 0) throw std::runtime_error("libtorrent peer failed (" + std::to_string(exit) + "): " + text);
     const auto at = text.find("rate ");
     if (at == std::string::npos) throw std::runtime_error("libtorrent peer printed no rate: see " + log);
     return std::strtod(text.c_str() + at + 5, nullptr);
