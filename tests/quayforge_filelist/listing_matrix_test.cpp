@@ -167,7 +167,9 @@ TEST_F(ListingMatrixTest, EveryCacheStateAgainstEveryServerBehaviour) {
         ASSERT_EQ(manager->fetch_file_list("/m", 0, 100, kSortByName, false, &cookie, &HostAnswers::callback), 0);
         if (c.server == Server::silent) {
             // The emulator logs a call once it has answered, which a silent server does not.
-            EXPECT_LE(step_clock_until_answered(*manager, *clock, cookie, 40), 40);
+            // A failed cache read hands the listing to the server with a fresh time, which may
+            // come after the first jump of the clock: allow a second time-out's worth.
+            EXPECT_LT(step_clock_until_answered(*manager, *clock, cookie, 70), 70);
         }
         const auto answer = HostAnswers::instance().wait(cookie);
         EXPECT_EQ(answer.error, c.error);
