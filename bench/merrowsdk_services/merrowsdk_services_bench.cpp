@@ -116,21 +116,23 @@ double thread_cpu_ms(clockid_t clock) {
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
-void bench_reports() {
+// Empty callbacks measure the service layer alone; looking callbacks add what a task does
+// with each report (find its transfer id).
+void bench_reports(bool look) {
     sync_sdk_init_internal(nullptr, nullptr, nullptr, "{}");
     auto trans = utility::get_file_trans_manager();
     // Each task looks for its own transfer in every report, as the sync tasks do.
     std::atomic<std::uint64_t> matched{0};
     for (int task = 0; task < 1000; ++task) {
         const std::string mine = std::to_string(task);
-        trans->register_task_callback([mine, &matched](bool, const boost::property_tree::ptree& message) {
-            for (const char* kind : {"start", "progress", "end"}) {
-                if (const auto report = message.get_child_optional(kind)) {
-                    if (report->get<std::string>("task_id", "") == mine) {
-                        ++matched;
-                    }
-                    break;
-                }
+        trans->register_task_callback([mine, look, &matched](bool, const boost::property_tree::ptree& message) {
+            if (!look || message.empty()) {
+                return 0;
+            }
+            const auto& report = message.front().second;
+            const auto id = report.find("task_id");
+            if (id != report.not_found() && id->second.data() == mine) {
+                matched.fetch_add(1, std::memory_order_relaxed);
             }
             return 0;
         });
@@ -165,9 +167,9 @@ void bench_reports() {
     drained_future.wait();
     const double wall = ms_since(start);
     const double busy = thread_cpu_ms(worker_clock) - cpu_start;
-    std::printf("10000 transfer reports in %.0f ms to 1000 callbacks (%llu matches): worker loop busy %.0f ms, "
+    std::printf("10000 transfer reports in %.0f ms to 1000 %s callbacks (%llu matches): worker loop busy %.0f ms, "
                 "share %.1f%%\n",
-                wall, static_cast<unsigned long long>(matched.load()), busy, 100.0 * busy / wall);
+                wall, look ? "id-matching" : "empty", static_cast<unsigned long long>(matched.load()), busy, 100.0 * busy / wall);
     base::ExitManager::get_instance()->exit();
 }
 
@@ -179,7 +181,8 @@ int main(int argc, char** argv) {
     fs::create_directories(scratch);
     if (only.empty() || only == "reports") {
         for (int round = 0; round < 3; ++round) {
-            bench_reports();
+            bench_reports(false);
+            bench_reports(true);
         }
     }
     if (only.empty() || only == "walk") {

@@ -1,5 +1,7 @@
 #include "merrowsdk/filetransfer/cumbrel_file_trans_manager.h"
 
+#include <algorithm>
+
 #include <boost/bind/bind.hpp>
 
 #include "base/messageloop/message_loop_manager.h"
@@ -195,17 +197,21 @@ std::int64_t CumbrelFileTransManager::register_task_callback(TransferTaskCallbac
     }
     boost::recursive_mutex::scoped_lock lock(_registry_mutex);
     const std::int64_t id = ++_last_id;
-    auto next = boost::make_shared<Registry>(*_registry);
-    (*next)[id] = std::move(callback);
+    auto next = boost::make_shared<Registry>();
+    next->reserve(_registry->size() + 1);
+    *next = *_registry;
+    next->emplace_back(id, std::move(callback));
     _registry = next;
     return id;
 }
 
 int CumbrelFileTransManager::unregister_task_callback(std::int64_t id) {
     boost::recursive_mutex::scoped_lock lock(_registry_mutex);
-    if (_registry->count(id) != 0) {
+    const auto found = std::find_if(_registry->begin(), _registry->end(),
+                                    [id](const Registry::value_type& entry) { return entry.first == id; });
+    if (found != _registry->end()) {
         auto next = boost::make_shared<Registry>(*_registry);
-        next->erase(id);
+        next->erase(next->begin() + (found - _registry->begin()));
         _registry = next;
     }
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <map>
+#include <utility>
+#include <vector>
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/make_shared.hpp>
@@ -41,7 +42,8 @@ public:
 private:
     int post_report(bool download, const char* message);
 
-    using Registry = std::map<std::int64_t, TransferTaskCallback>;
+    // Ascending ids: a new id is always the largest, so appending keeps the order.
+    using Registry = std::vector<std::pair<std::int64_t, TransferTaskCallback>>;
 
     boost::recursive_mutex _registry_mutex;
     // Replaced whole on every change, so a report takes its copy as one reference.
