@@ -200,6 +200,23 @@ TEST_F(DelegationTest, ACookieAlreadyPendingIsRefusedAndAnUnwrittenCookieIsMinus
     EXPECT_EQ(host.count_lines("not json"), 0u) << "the host's text is never logged";
 }
 
+TEST_F(DelegationTest, NullAnswerTextsCountAsEmpty) {
+    install();
+    std::int64_t cookie = 0;
+    ASSERT_EQ(list->create_directory("/n", &cookie, recorder()), 0);
+    EXPECT_EQ(list->notify_sync_file_control_end(cookie, 0, nullptr), 0);
+    const auto answers = done();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].result.empty());
+    auto trans = utility::get_file_trans_manager();
+    int calls = 0;
+    trans->register_task_callback([&calls](bool, const ptree&) { return ++calls; });
+    EXPECT_EQ(trans->notify_sync_file_transfer_end(true, nullptr), 0) << "the host gets 0; the report is dropped";
+    trans->notify_sync_file_transfer_end(true, "[1, {\"deep\": [[[]]]}");
+    host.drain_worker();
+    EXPECT_EQ(calls, 1) << "only the text that is there reaches the tasks";
+}
+
 TEST_F(DelegationTest, ListingsAndThumbnailsCheckTheirArguments) {
     std::int64_t cookie = 0;
     EXPECT_EQ(list->fetch_file_list("/a", 0, 0, &cookie, recorder()), 5) << "no function before the count";

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include <boost/filesystem.hpp>
 #include <boost/make_shared.hpp>
 
 #include "base/util/cookie_separator.h"
+#include "base/platform/mount_notify.h"
+#include "base/platform/system_power_backend.h"
 #include "base/util/digest.h"
 #include "merrowsdk/base/platform_api.h"
 #include "merrowsdk/base/util.h"
@@ -34,7 +38,7 @@
 
 using merrow_test::RecordingHost;
 namespace util = base::util;
-namespace platform = base::platform;
+namespace eplat = base::platform;
 
 TEST(EngineUtil, IgnoreListIsCaseSensitiveAndIconMeansIconCR) {
     struct Case {
@@ -345,13 +349,13 @@ TEST(EnginePaths, WorkspaceTestsAndEnterprisePaths) {
         {"/docs/a.txt", "全员可见/docs/a.txt"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::generate_entprise_relative_path(c.server), c.relative) << c.server;
+        EXPECT_EQ(eplat::generate_entprise_relative_path(c.server), c.relative) << c.server;
     }
-    EXPECT_EQ(platform::generate_entprise_local_path("/U/Ent", "/d/a"), "/U/Ent/全员可见/d/a");
-    EXPECT_EQ(platform::generate_entprise_local_path("/U/Ent/", "/d/a"), "/U/Ent/全员可见/d/a");
-    EXPECT_EQ(platform::change_to_small_end(0x0102030405060708ULL), 0x0807060504030201ULL);
+    EXPECT_EQ(eplat::generate_entprise_local_path("/U/Ent", "/d/a"), "/U/Ent/全员可见/d/a");
+    EXPECT_EQ(eplat::generate_entprise_local_path("/U/Ent/", "/d/a"), "/U/Ent/全员可见/d/a");
+    EXPECT_EQ(eplat::change_to_small_end(0x0102030405060708ULL), 0x0807060504030201ULL);
     std::vector<std::string> files;
-    platform::get_check_version_files(files);
+    eplat::get_check_version_files(files);
     EXPECT_EQ(files, std::vector<std::string>{"../Resources/app.asar"});
 }
 
@@ -386,29 +390,29 @@ TEST(EnginePaths, NonCollisionNamesAndFolders) {
     EXPECT_EQ(utility::get_non_collision_path("", counter, untouched), 7);
 
     EXPECT_EQ(utility::create_dir(a + "/n1/n2/n3"), 0);
-    EXPECT_TRUE(platform::is_directory(a + "/n1/n2/n3"));
+    EXPECT_TRUE(eplat::is_directory(a + "/n1/n2/n3"));
     std::int64_t mtime = 0;
     std::int64_t size = 9;
     EXPECT_EQ(utility::get_file_info(a + "/n1", mtime, size), 0);
     EXPECT_EQ(size, 0);
     EXPECT_GT(mtime, 0);
     EXPECT_EQ(utility::get_file_info(a + "/missing", mtime, size), 1);
-    EXPECT_EQ(platform::get_file_size(a + "/missing"), -1);
-    EXPECT_FALSE(platform::create_directories(a + "/n1"));
-    EXPECT_FALSE(platform::remove_file(a + "/missing"));
-    EXPECT_FALSE(platform::operate_file_with_sys(platform::SYS_FILE_COPY, a + "/b.txt", a + "/b(1).txt", 0));
-    EXPECT_TRUE(platform::operate_file_with_sys(platform::SYS_FILE_COPY, a + "/b.txt", a + "/c.txt", 0));
-    EXPECT_TRUE(platform::operate_file_with_sys(static_cast<platform::ESysFileOperate>(9), "", "", 0));
+    EXPECT_EQ(eplat::get_file_size(a + "/missing"), -1);
+    EXPECT_FALSE(eplat::create_directories(a + "/n1"));
+    EXPECT_FALSE(eplat::remove_file(a + "/missing"));
+    EXPECT_FALSE(eplat::operate_file_with_sys(eplat::SYS_FILE_COPY, a + "/b.txt", a + "/b(1).txt", 0));
+    EXPECT_TRUE(eplat::operate_file_with_sys(eplat::SYS_FILE_COPY, a + "/b.txt", a + "/c.txt", 0));
+    EXPECT_TRUE(eplat::operate_file_with_sys(static_cast<eplat::ESysFileOperate>(9), "", "", 0));
 }
 
 TEST(EnginePlatform, SyncRootAccessCodes) {
     int error = 0;
-    EXPECT_FALSE(platform::is_can_sync_root_dir_access("", error));
+    EXPECT_FALSE(eplat::is_can_sync_root_dir_access("", error));
     EXPECT_EQ(error, 1000034);
     testkit::Sandbox box("access");
-    EXPECT_TRUE(platform::is_can_sync_root_dir_access(box.path(), error));
+    EXPECT_TRUE(eplat::is_can_sync_root_dir_access(box.path(), error));
     EXPECT_EQ(error, 0);
-    EXPECT_FALSE(platform::is_can_sync_root_dir_access(box.file("missing"), error));
+    EXPECT_FALSE(eplat::is_can_sync_root_dir_access(box.file("missing"), error));
     EXPECT_EQ(error, 1000034);
     // A refused permission is EACCES here: a child without root's rights asks.
     const std::string locked = box.file("locked");
@@ -417,7 +421,7 @@ TEST(EnginePlatform, SyncRootAccessCodes) {
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
         int code = 0;
-        const bool ok = platform::is_can_sync_root_dir_access(locked, code);
+        const bool ok = eplat::is_can_sync_root_dir_access(locked, code);
         ::_exit(!ok && code == 1006003 ? 0 : 91);
     }
     int status = 0;
@@ -459,7 +463,7 @@ TEST(EnginePlatform, WalkDirOnTheVolumeIsBreadthFirstAndSkipsLinks) {
         if (path == root + "/B") descend = false;
         return true;
     };
-    ASSERT_EQ(platform::walk_dir(true, root, record, error, error_path), 1);
+    ASSERT_EQ(eplat::walk_dir(true, root, record, error, error_path), 1);
     std::vector<std::string> level_one;
     std::vector<std::string> names;
     for (const auto& w : seen) names.push_back(w.path);
@@ -482,11 +486,83 @@ TEST(EnginePlatform, WalkDirOnTheVolumeIsBreadthFirstAndSkipsLinks) {
 
     seen.clear();
     int calls = 0;
-    EXPECT_EQ(platform::walk_dir(true, root, [&](bool, const std::string&, std::int64_t, std::int64_t, bool&) {
+    EXPECT_EQ(eplat::walk_dir(true, root, [&](bool, const std::string&, std::int64_t, std::int64_t, bool&) {
         return ++calls < 1;
     }, error, error_path), 1) << "a cancelled walk counts as walked";
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(platform::walk_dir(true, root + "/nothing", record, error, error_path), 0);
+    EXPECT_EQ(eplat::walk_dir(true, root + "/nothing", record, error, error_path), 0);
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(error_path, root + "/nothing");
+}
+
+namespace {
+
+// A sysfs of one disk holding the device numbers of `path`, on USB or on SATA.
+void fake_disk(const std::string& sysfs, const std::string& path, bool usb) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    const std::string device = std::string("devices/pci0000:00/") + (usb ? "usb1/1-1/block/sdz" : "ata1/block/sdz");
+    boost::filesystem::remove_all(sysfs);
+    boost::filesystem::create_directories(sysfs + "/" + device);
+    std::ofstream(sysfs + "/" + device + "/removable") << (usb ? 1 : 0) << "\n";
+    for (const std::string at : {std::string("block/sdz"), std::string("class/block/sdz"),
+                                 "dev/block/" + std::to_string(major(info.st_dev)) + ":" +
+                                     std::to_string(minor(info.st_dev))}) {
+        boost::filesystem::create_directories(boost::filesystem::path(sysfs + "/" + at).parent_path());
+        boost::filesystem::create_symlink(sysfs + "/" + device, sysfs + "/" + at);
+    }
+}
+
+}  // namespace
+
+TEST(EnginePlatform, RemovableOnlyOnAnOuterVolumeOutsideTheHome) {
+    testkit::Sandbox box("removable");
+    const std::string home = box.file("home");
+    boost::filesystem::create_directories(home + "/Desktop");
+    boost::filesystem::create_directories(box.file("stick/photos"));
+    const char* old_home = std::getenv("HOME");
+    const std::string saved_home = old_home == nullptr ? "" : old_home;
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(eplat::get_user_home_path(), home);
+    const std::string sysfs = box.file("sys");
+    fake_disk(sysfs, box.path(), /*usb=*/true);
+    base::platform::set_mount_sources(nullptr, sysfs);
+    EXPECT_TRUE(eplat::is_removable_path(box.file("stick/photos")));
+    EXPECT_FALSE(eplat::is_removable_path(home + "/Desktop")) << "inside the home folder";
+    fake_disk(sysfs, box.path(), /*usb=*/false);
+    EXPECT_FALSE(eplat::is_removable_path(box.file("stick/photos"))) << "an inner disk";
+    EXPECT_FALSE(eplat::is_removable_path(box.file("missing")));
+    base::platform::set_mount_sources(nullptr, "");
+    setenv("HOME", saved_home.c_str(), 1);
+}
+
+TEST(EnginePlatform, SleepAssertionIsHeldOnceAndRecorded) {
+    class Recorder : public base::platform::SystemPowerBackend {
+    public:
+        int create_no_idle_sleep_assertion(const std::string& name, std::uint32_t& id) override {
+            names.push_back(name);
+            id = 41;
+            return 0;
+        }
+        int release_assertion(std::uint32_t id) override {
+            released.push_back(id);
+            return 0;
+        }
+        int request_shutdown() override { return 0; }
+        std::vector<std::string> names;
+        std::vector<std::uint32_t> released;
+    };
+    auto recorder = boost::make_shared<Recorder>();
+    base::platform::set_system_power_backend(recorder);
+    EXPECT_TRUE(eplat::get_enable_sleep());
+    EXPECT_TRUE(eplat::set_enable_sleep(false));
+    EXPECT_TRUE(eplat::set_enable_sleep(false));
+    EXPECT_FALSE(eplat::get_enable_sleep());
+    EXPECT_TRUE(eplat::set_enable_sleep(true));
+    EXPECT_TRUE(eplat::set_enable_sleep(true));
+    EXPECT_TRUE(eplat::get_enable_sleep());
+    EXPECT_EQ(recorder->names, std::vector<std::string>{"TolmeraCumbrel Transfering File"});
+    EXPECT_EQ(recorder->released, std::vector<std::uint32_t>{41});
+    base::platform::set_system_power_backend(nullptr);
 }
