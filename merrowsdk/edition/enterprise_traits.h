@@ -21,5 +21,14 @@ constexpr const char* kObserverEvents[] = {"ent_change", "change_ent_sync_dir", 
 constexpr const char* kInitialObservers[] = {"ent_change", "history", "error_reason", "change_ent_sync_dir",
                                              "move_to_sync"};
 
+// Names the Finder-link publishers write under.
+constexpr const char kRootDirKey[] = "ent_root_dir";
+constexpr const char kSyncUserDirKey[] = "ent_sync_user_dir";
+constexpr const char kLogStatusKey[] = "ent_log_status";
+constexpr const char kSyncListKey[] = "ent_sync_list";
+constexpr const char kSyncDirListKey[] = "ent_sync_dir_list";
+constexpr const char kChangeEvent[] = "ent_change";
+constexpr const char kChangeSyncDirEvent[] = "change_ent_sync_dir";
+
 }  // namespace edition
 }  // namespace merrow

@@ -21,5 +21,14 @@ constexpr const char* kObserverEvents[] = {"change", "refresh", "change_sync_dir
 constexpr const char* kInitialObservers[] = {"change", "refresh", "change_sync_dir", "history", "error_reason",
                                              "move_to_sync", "add_blacklist_dir", "delete_blacklist_dir"};
 
+// Names the Finder-link publishers write under.
+constexpr const char kRootDirKey[] = "root_dir";
+constexpr const char kSyncUserDirKey[] = "sync_user_dir";
+constexpr const char kLogStatusKey[] = "log_status";
+constexpr const char kSyncListKey[] = "sync_list";
+constexpr const char kSyncDirListKey[] = "sync_dir_list";
+constexpr const char kChangeEvent[] = "change";
+constexpr const char kChangeSyncDirEvent[] = "change_sync_dir";
+
 }  // namespace edition
 }  // namespace merrow

@@ -49,6 +49,23 @@ int MerrowManager::set_local_menu_ipc_callback(IpcPostEventFunction post_event, 
     return 0;
 }
 
+int MerrowManager::add_ignore_merge_file(const std::string& path) {
+    boost::recursive_mutex::scoped_lock lock(_mutex);
+    _ignore_merge.insert(path);
+    return 0;
+}
+
+int MerrowManager::remove_ignore_merge_file(const std::string& path) {
+    boost::recursive_mutex::scoped_lock lock(_mutex);
+    _ignore_merge.erase(path);
+    return 0;
+}
+
+bool MerrowManager::is_ignore_merge_file(const std::string& path) {
+    boost::recursive_mutex::scoped_lock lock(_mutex);
+    return _ignore_merge.count(path) != 0;
+}
+
 int MerrowManager::get_use_status(bool& in_use) {
     in_use = _in_use.load();
     return 0;

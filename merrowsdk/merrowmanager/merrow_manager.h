@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <set>
+#include <string>
 
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
@@ -23,6 +25,10 @@ public:
                                     IpcWriteValueFunction write_value);
     int get_use_status(bool& in_use);
     void set_use_status(bool in_use) { _in_use.store(in_use); }
+    // Paths whose next local change is the engine's own, not the user's.
+    int add_ignore_merge_file(const std::string& path);
+    int remove_ignore_merge_file(const std::string& path);
+    bool is_ignore_merge_file(const std::string& path);
 
 private:
     // Creates and initialises the Finder-link object when there is none; the mutex is held.
@@ -31,6 +37,7 @@ private:
     boost::recursive_mutex _mutex;
     boost::shared_ptr<IPCOverlayIcon> _overlay_icon;
     std::atomic<bool> _in_use{false};
+    std::set<std::string> _ignore_merge;  // under _mutex
 };
 
 }  // namespace merrow

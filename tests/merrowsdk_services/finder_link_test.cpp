@@ -14,6 +14,7 @@
 #include "merrowsdk/base/ipc_overlay_icon.h"
 #include "merrowsdk/edition/edition.h"
 #include "merrowsdk/logiccenter/sync_logic_center.h"
+#include "merrowsdk/merrowmanager/merrow/sync_util.h"
 #include "merrowsdk/merrowmanager/merrow_manager.h"
 #include "merrowsdk/utility/utility.h"
 #include "platform/findersync_link/darwin_notify_center.h"
@@ -156,4 +157,73 @@ TEST(FinderLink, ValuesAndEventsReachASecondProcessAndPluginkitRunsOncePerFirstR
     const std::string use = std::string("-e use -i ") + base::platform::kFinderSyncBundleId;
     EXPECT_EQ(read_lines(record), (std::vector<std::string>{use, use}));
     manager->uninitialize();
+}
+
+namespace {
+
+std::vector<std::string> g_seen;
+void seen_post(const char* event, const char* json) { g_seen.push_back(std::string("event ") + event + " " + json); }
+void seen_read(const char*, std::string&) {}
+void seen_write(const char* key, const char* value) { g_seen.push_back(std::string(key) + "=" + value); }
+
+}  // namespace
+
+TEST(FinderLink, PublishersPostOnTheWorkerLoopInOrder) {
+    RecordingHost host;
+    ASSERT_EQ(host.start(), 0);
+    auto link = boost::make_shared<IPCOverlayIcon>();
+    ASSERT_EQ(link->set_ipc_callback(&seen_post, &seen_read, &seen_write), 0);
+    g_seen.clear();
+    namespace su = merrow::syncutil;
+    const bool ent = merrow::edition::kEnterprise;
+    const std::string p = ent ? "ent_" : "";
+    std::map<std::string, boost::property_tree::ptree> tasks;
+    EXPECT_EQ(su::update_overlay_icon_sync_task_list(link, tasks), 1);
+    tasks["/_zdx_.workspace/a/b.txt"];
+    tasks["/_zdx_.appdata/ent/personal/42/d/c.txt"];
+    su::update_overlay_icon_sync_task_list(link, tasks);
+    su::update_overlay_icon_sync_dir_blacklist(link, {"/r/x", "", "/r/y"});
+    su::update_overlay_icon_sync_user_login(link, 1);
+    su::update_overlay_icon_sync_state(link, 1);
+    EXPECT_EQ(su::update_shell_cloud_bridge_mode(link, 0), 1);
+    su::update_overlay_icon_sync_ent_sync(link, 1);
+    su::update_sync_dir_black_status(link, "/r/x", true);
+    su::update_sync_dir_black_status(link, "/r/x", false);
+    EXPECT_EQ(su::update_overlay_icon_sync_file_status(link, "", 1), 1);
+    EXPECT_EQ(su::init_overlay_icon_dir_info(link, ""), 1);
+    su::init_overlay_icon_dir_info(link, "/r");
+    su::clear_overlay_icon_dir_info(link);
+    EXPECT_EQ(su::update_overlay_icon_sync_root_dir(boost::shared_ptr<IPCBase>(), "/r"), 1);
+    host.drain_worker();
+    const std::string change = ent ? "ent_change" : "change";
+    const std::string dir_event = ent ? "change_ent_sync_dir" : "change_sync_dir";
+    std::vector<std::string> expected = {
+        p + "sync_list=",
+        p + "sync_list=" + (ent ? "自己可见/d/c.txt|全员可见/_zdx_.workspace/a/b.txt" : "a/b.txt"),
+        "sync_dir_blacklist=/r/x|/r/y",
+        p + "log_status=1"};
+    if (ent) expected.push_back("ent_sync_enable=1");
+    for (const std::string& status : {"3", "1"}) {
+        expected.push_back("event " + change + " {\"path\":\"\\/r\\/x\",\"status\":\"" + status + "\"}");
+    }
+    expected.push_back("event " + dir_event + " {\"path\":\"\\/r\",\"status\":\"0\"}");
+    expected.push_back("event " + dir_event + " {\"path\":\"\",\"status\":\"-1\"}");
+    EXPECT_EQ(g_seen, expected);
+
+    std::string absolute = "kept";
+    struct Case {
+        const char* root;
+        const char* relative;
+        int code;
+        const char* absolute;
+    };
+    for (const Case& c : {Case{"/srv", "~", 0, "/srv"}, Case{"/srv", "~/a/b", 0, "/srv/a/b"},
+                          Case{"/", "~/a", 0, "/a"}, Case{"/srv/", "~/a", 0, "/srv/a"}, Case{"", "~/a", 7, "kept"},
+                          Case{"/srv", "a", 7, "kept"}}) {
+        absolute = "kept";
+        EXPECT_EQ(su::get_absolute_server_path(c.root, c.relative, absolute), c.code) << c.root << c.relative;
+        EXPECT_EQ(absolute, c.absolute);
+    }
+    EXPECT_EQ(su::add_ignore_merge_file("/r/x"), 5) << "no engine manager";
+    EXPECT_EQ(su::make_sure_path_exists(""), 2);
 }
