@@ -329,6 +329,8 @@ TEST(EngineAccounts, ReadersAskTheUrlTableAndRefuseWithout) {
     EXPECT_EQ(header, "User-Agent: agent/1");
     EXPECT_EQ(cookies, "TMUSS=abc;domain=.tolmeracumbrel.com" + base::http::HTTPENGINE_COOKIE_SEPERATOR +
                            "TMUSS=abc;domain=.tolmeralab.net");
+    host.drain_worker();
+    EXPECT_EQ(host.count_lines("TMUSS"), 0u) << "no line carries the cookie";
 }
 
 TEST(EnginePaths, WorkspaceTestsAndEnterprisePaths) {
