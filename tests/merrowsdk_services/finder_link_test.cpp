@@ -203,8 +203,8 @@ TEST(FinderLink, PublishersPostOnTheWorkerLoopInOrder) {
         "sync_dir_blacklist=/r/x|/r/y",
         p + "log_status=1"};
     if (ent) expected.push_back("ent_sync_enable=1");
-    for (const std::string& status : {"3", "1"}) {
-        expected.push_back("event " + change + " {\"path\":\"\\/r\\/x\",\"status\":\"" + status + "\"}");
+    for (const char* status : {"3", "1"}) {
+        expected.push_back("event " + change + " {\"path\":\"\\/r\\/x\",\"status\":\"" + std::string(status) + "\"}");
     }
     expected.push_back("event " + dir_event + " {\"path\":\"\\/r\",\"status\":\"0\"}");
     expected.push_back("event " + dir_event + " {\"path\":\"\",\"status\":\"-1\"}");

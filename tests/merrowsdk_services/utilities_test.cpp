@@ -507,7 +507,7 @@ void fake_disk(const std::string& sysfs, const std::string& path, bool usb) {
     boost::filesystem::remove_all(sysfs);
     boost::filesystem::create_directories(sysfs + "/" + device);
     std::ofstream(sysfs + "/" + device + "/removable") << (usb ? 1 : 0) << "\n";
-    for (const std::string at : {std::string("block/sdz"), std::string("class/block/sdz"),
+    for (const std::string& at : {std::string("block/sdz"), std::string("class/block/sdz"),
                                  "dev/block/" + std::to_string(major(info.st_dev)) + ":" +
                                      std::to_string(minor(info.st_dev))}) {
         boost::filesystem::create_directories(boost::filesystem::path(sysfs + "/" + at).parent_path());
