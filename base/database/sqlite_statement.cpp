@@ -188,6 +188,27 @@ int SqliteStatement::get_string(const char* name, std::string& value) {
     return SQLITE_OK;
 }
 
+int SqliteStatement::get_int32_at(int index, int32_t& value) {
+    if (index < 0 || static_cast<size_t>(index) >= _column_names.size()) return 1;
+    value = sqlite3_column_int(_stmt, index);
+    return SQLITE_OK;
+}
+
+int SqliteStatement::get_int64_at(int index, int64_t& value) {
+    if (index < 0 || static_cast<size_t>(index) >= _column_names.size()) return 1;
+    value = sqlite3_column_int64(_stmt, index);
+    return SQLITE_OK;
+}
+
+int SqliteStatement::get_string_at(int index, std::string& value) {
+    if (index < 0 || static_cast<size_t>(index) >= _column_names.size()) return 1;
+    const auto* text = sqlite3_column_text(_stmt, index);
+    if (text != nullptr) {
+        value.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(_stmt, index)));
+    }
+    return SQLITE_OK;
+}
+
 int SqliteStatement::get_column_index_by_name(const char* name) const {
     if (name == nullptr) return -1;
     for (size_t i = 0; i < _column_names.size(); ++i) {

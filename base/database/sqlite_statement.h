@@ -36,6 +36,11 @@ public:
     // A NULL column answers 0 and leaves the value as it was.
     int get_string(const char* name, std::string& value);
     int get_column_index_by_name(const char* name) const;
+    // By column position, for readers that walk many rows of a known SELECT: 1 for a position
+    // the result does not have.
+    int get_int32_at(int index, int32_t& value);
+    int get_int64_at(int index, int64_t& value);
+    int get_string_at(int index, std::string& value);
     int close();
 
 private:

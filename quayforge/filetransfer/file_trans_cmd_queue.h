@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -34,6 +35,10 @@ public:
         rebuild_indexes();
     }
 
+    // Moving keeps the set's nodes, so the indexes stay valid.
+    FileTransCmdQueue(FileTransCmdQueue&&) noexcept = default;
+    FileTransCmdQueue& operator=(FileTransCmdQueue&&) noexcept = default;
+
     FileTransCmdQueue& operator=(const FileTransCmdQueue& other) {
         if (this == &other) return *this;
         items_ = other.items_;
@@ -56,17 +61,20 @@ public:
         if (!BASE_CHECK(item)) return false;
         const Id id = ((*item).*id_of_)();
         if (!BASE_CHECK(id_index_.find(id) == id_index_.end())) return false;
-        std::string key = ((*item).*key_of_)();
-        if (key_index_.find(key) != key_index_.end()) return false;
+        const std::string& key = ((*item).*key_of_)();
+        // One walk of the key index finds both the refusal and the place to insert.
+        auto key_place = key_index_.lower_bound(key);
+        if (key_place != key_index_.end() && key_place->first == key) return false;
         const int32_t kind = ((*item).*kind_of_)();
-        if (!BASE_CHECK(count_by_kind_.count(kind) != 0 && total_by_kind_.count(kind) != 0)) return false;
+        auto count_entry = count_by_kind_.find(kind);
+        auto total_entry = total_by_kind_.find(kind);
+        if (!BASE_CHECK(count_entry != count_by_kind_.end() && total_entry != total_by_kind_.end())) return false;
         auto inserted = items_.insert(item);
         if (!BASE_CHECK(inserted.second)) return false;
-        auto id_entry = id_index_.emplace(id, inserted.first);
-        BASE_CHECK(id_entry.second);
-        key_index_.emplace(std::move(key), inserted.first);
-        total_by_kind_[kind] += ((*item).*size_of_)();
-        count_by_kind_[kind] += 1;
+        id_index_.emplace(id, inserted.first);
+        key_index_.emplace_hint(key_place, key, inserted.first);
+        total_entry->second += ((*item).*size_of_)();
+        count_entry->second += 1;
         return true;
     }
 
@@ -125,8 +133,8 @@ public:
     void merge(const FileTransCmdQueue& other, std::vector<ItemPtr>& out) {
         for (const ItemPtr& item : other.items_) {
             if (!BASE_CHECK(!has_id(((*item).*id_of_)()))) continue;
-            if (has_key(((*item).*key_of_)())) continue;
-            if (BASE_CHECK(push(item))) out.push_back(item);
+            // push refuses a present key without a word, as merge skips it.
+            if (push(item)) out.push_back(item);
         }
     }
 
@@ -214,7 +222,7 @@ private:
     Position erase(Position position) {
         ItemPtr item = *position;
         const Id id = ((*item).*id_of_)();
-        const std::string key = ((*item).*key_of_)();
+        const std::string& key = ((*item).*key_of_)();
         Position next = items_.erase(position);
         id_index_.erase(id);
         key_index_.erase(key);
@@ -236,7 +244,8 @@ private:
     ItemSet items_;
     std::map<int32_t, int64_t> total_by_kind_;
     std::map<int32_t, int32_t> count_by_kind_;
-    std::map<Id, Position> id_index_;
+    // Hashed: every command looks its task up by id.
+    std::unordered_map<Id, Position> id_index_;
     IdGetter id_of_;
     SizeGetter size_of_;
     KindGetter kind_of_;

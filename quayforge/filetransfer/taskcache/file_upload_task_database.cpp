@@ -58,34 +58,29 @@ private:
     int _code = 0;
 };
 
-// One column read after another; the first failure ends the row.
+// One column read after another by position (the SELECT's own order); the first failure ends
+// the row.
 class Reader {
 public:
     explicit Reader(base::database::SqliteStatement& statement) : _statement(statement) {}
-    template <typename Value>
-    Reader& get(const char* name, Value& value);
+    Reader& get(int index, std::string& value) {
+        if (_code == 0) _code = _statement.get_string_at(index, value);
+        return *this;
+    }
+    Reader& get(int index, int32_t& value) {
+        if (_code == 0) _code = _statement.get_int32_at(index, value);
+        return *this;
+    }
+    Reader& get(int index, int64_t& value) {
+        if (_code == 0) _code = _statement.get_int64_at(index, value);
+        return *this;
+    }
     int code() const { return _code; }
 
 private:
     base::database::SqliteStatement& _statement;
     int _code = 0;
 };
-
-template <>
-Reader& Reader::get(const char* name, std::string& value) {
-    if (_code == 0) _code = _statement.get_string(name, value);
-    return *this;
-}
-template <>
-Reader& Reader::get(const char* name, int32_t& value) {
-    if (_code == 0) _code = _statement.get_int32(name, value);
-    return *this;
-}
-template <>
-Reader& Reader::get(const char* name, int64_t& value) {
-    if (_code == 0) _code = _statement.get_int64(name, value);
-    return *this;
-}
 
 }  // namespace
 
@@ -314,11 +309,10 @@ int FileUploadTaskDatabase::select_upload_items(TaskList& items, std::string cid
         int32_t status = 0, is_dir = 0, error = 0, cmd_type = 0;
         std::string server, local, target, root_path, cache, batch, trans, root_trans;
         Reader row(statement);
-        row.get("task_id", task_id).get("server_path", server).get("local_path", local).get("status", status)
-            .get("file_size", size).get("complete_size", complete).get("isdir", is_dir).get("error_code", error)
-            .get("commit_type", commit).get("cmd_type", cmd_type).get("priority", priority).get("sequence", sequence)
-            .get("target_path", target).get("local_root_path", root_path).get("batch_id", batch)
-            .get("trans_id", trans).get("root_trans_id", root_trans).get("reserved1", cache);
+        // Positions of kSelectUploads' columns.
+        row.get(0, task_id).get(1, server).get(2, local).get(3, status).get(4, size).get(5, complete).get(6, is_dir)
+            .get(7, error).get(10, commit).get(11, cmd_type).get(12, priority).get(13, sequence).get(14, target)
+            .get(15, root_path).get(16, batch).get(17, trans).get(18, root_trans).get(19, cache);
         // A row whose values cannot stand for a task (damaged, or written by something else)
         // is left behind; the others still come back.
         const bool sane = row.code() == 0 && task_id >= 1 && task_id <= 0xffffffffLL && status >= 0 && status <= 5 &&

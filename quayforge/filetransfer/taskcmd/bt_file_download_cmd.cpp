@@ -14,7 +14,7 @@ BtFileDownloadCmd::BtFileDownloadCmd(uint32_t cmd_id, int32_t torrent_index, std
       torrent_hash_(std::move(torrent_hash)),
       torrent_index_(torrent_index) {}
 
-std::string BtFileDownloadCmd::get_cmd_key() const { return bt_key_; }
+const std::string& BtFileDownloadCmd::get_cmd_key() const { return bt_key_; }
 
 int32_t BtFileDownloadCmd::convert_to_json(boost::property_tree::ptree& tree) {
     FileDownloadCmd::convert_to_json(tree);

@@ -13,7 +13,7 @@ public:
     BtFileDownloadCmd(uint32_t cmd_id, int32_t torrent_index, std::string torrent_hash, std::string local_path,
                       std::string url, int64_t size, int32_t cmd_type, std::string batch_id);
 
-    std::string get_cmd_key() const override;
+    const std::string& get_cmd_key() const override;
     int32_t convert_to_json(boost::property_tree::ptree& tree) override;
     bool is_child_cmd() override { return false; }
 

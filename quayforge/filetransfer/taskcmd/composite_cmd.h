@@ -22,7 +22,7 @@ public:
 
     int64_t get_size() override;
     int32_t get_last_error() const override;
-    std::string get_cmd_key() const override { return get_batch_id(); }
+    const std::string& get_cmd_key() const override { return get_batch_id(); }
     int32_t convert_to_json(boost::property_tree::ptree& tree) override;
     bool is_child_cmd() override { return false; }
     int64_t get_finish_size() override;

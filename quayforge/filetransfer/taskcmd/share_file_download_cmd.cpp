@@ -14,7 +14,7 @@ ShareFileDownloadCmd::ShareFileDownloadCmd(uint32_t cmd_id, bool is_dir, std::st
     process_download_playing();
 }
 
-std::string ShareFileDownloadCmd::get_cmd_key() const { return share_key_; }
+const std::string& ShareFileDownloadCmd::get_cmd_key() const { return share_key_; }
 
 void ShareFileDownloadCmd::process_download_playing() {
     const size_t mark = share_url_.find('?');

@@ -14,7 +14,7 @@ public:
                          std::string url, int64_t size, int32_t cmd_type, std::string md5, std::string root_path,
                          std::string batch_id, std::string context, std::string share_url);
 
-    std::string get_cmd_key() const override;
+    const std::string& get_cmd_key() const override;
     bool get_can_download_playing() override { return can_download_playing_; }
     void process_download_playing();
 

@@ -50,7 +50,7 @@ std::string TaskCmd::make_path_key(const std::string& server_path, const std::st
 
 int64_t TaskCmd::get_size() { return size_; }
 int32_t TaskCmd::get_last_error() const { return last_error_; }
-std::string TaskCmd::get_cmd_key() const { return cmd_key_; }
+const std::string& TaskCmd::get_cmd_key() const { return cmd_key_; }
 bool TaskCmd::is_child_cmd() { return true; }
 int64_t TaskCmd::get_finish_size() { return finish_size_; }
 int32_t TaskCmd::get_rate() { return rate_; }
@@ -81,7 +81,8 @@ void TaskCmd::update_root_status() {
 
 std::string TaskCmd::generate_trans_id() {
     try {
-        boost::uuids::random_generator generate;
+        // Seeded once per thread: seeding reads the system's random source.
+        thread_local boost::uuids::random_generator generate;
         return boost::uuids::to_string(generate());
     } catch (const std::exception& e) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "TaskCmd::generate_trans_id error[%s]", e.what());

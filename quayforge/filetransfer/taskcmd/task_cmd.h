@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <boost/enable_shared_from_this.hpp>
@@ -20,7 +21,8 @@ public:
 
     virtual int64_t get_size();
     virtual int32_t get_last_error() const;
-    virtual std::string get_cmd_key() const;
+    // Stored once at construction, so a reference stays valid as long as the task.
+    virtual const std::string& get_cmd_key() const;
     virtual bool operator<(const TaskCmd& other) const;
     virtual int32_t convert_to_json(boost::property_tree::ptree& tree) = 0;
     virtual bool is_child_cmd();
@@ -72,8 +74,12 @@ public:
     const std::string& get_inc_dst_md5() const { return inc_dst_md5_; }
     void set_inc_flag(bool flag) { inc_flag_ = flag; }
     bool get_inc_flag() const { return inc_flag_; }
-    void set_dst_block_list(const boost::property_tree::ptree& list) { dst_block_list_ = list; }
-    void get_dst_block_list(boost::property_tree::ptree& out) const { out = dst_block_list_; }
+    void set_dst_block_list(const boost::property_tree::ptree& list) {
+        dst_block_list_.reset(new boost::property_tree::ptree(list));
+    }
+    void get_dst_block_list(boost::property_tree::ptree& out) const {
+        out = dst_block_list_ ? *dst_block_list_ : boost::property_tree::ptree();
+    }
 
     // The raw stored fields, for aggregating subclasses and the stores.
     int64_t stored_size() const { return size_; }
@@ -119,7 +125,8 @@ private:
     int64_t inc_dst_size_ = 0;
     std::string inc_dst_md5_;
     bool inc_flag_ = false;
-    boost::property_tree::ptree dst_block_list_;
+    // Only incremental sync uploads have one; most tasks never allocate it.
+    std::unique_ptr<boost::property_tree::ptree> dst_block_list_;
 };
 
 using TaskCmdPtr = boost::shared_ptr<TaskCmd>;

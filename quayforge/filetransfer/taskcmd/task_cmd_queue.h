@@ -9,7 +9,7 @@
 namespace filetransfer {
 
 // The one instantiation: tasks by id, key, size (a directory's aggregate) and kind.
-using TaskCmdQueue = FileTransCmdQueue<TaskCmd, uint32_t (TaskCmd::*)() const, std::string (TaskCmd::*)() const,
+using TaskCmdQueue = FileTransCmdQueue<TaskCmd, uint32_t (TaskCmd::*)() const, const std::string& (TaskCmd::*)() const,
                                        int64_t (TaskCmd::*)(), int32_t (TaskCmd::*)() const>;
 
 inline TaskCmdQueue make_task_cmd_queue() {

@@ -133,7 +133,7 @@ BrowserCode TaskManager::merge_task_cmd(boost::shared_ptr<TaskCmdQueue> incoming
         incoming->key2_remove(failed_again);
         _cmd_queue_paused.key2_difference(*incoming, paused_again);
         incoming->key2_remove(paused_again);
-        incoming->key2_difference(_cmd_queue_running, running_dupes);
+        if (!_cmd_queue_running.empty()) incoming->key2_difference(_cmd_queue_running, running_dupes);
         for (const TaskCmdPtr& dupe : running_dupes) {
             internal_log(LOG_DETAIL, BASE_LOG_TAGS, "cmd (%s) is running, ignored", dupe->get_cmd_key().c_str());
         }
@@ -185,7 +185,7 @@ BrowserCode TaskManager::add_history_task_cmd(TaskCmdQueue waiting, TaskCmdQueue
     for (Restore& restore : restores) {
         if (restore.stored->empty()) continue;
         TaskList discarded, added;
-        restore.stored->key2_difference(*restore.mine, discarded);
+        if (!restore.mine->empty()) restore.stored->key2_difference(*restore.mine, discarded);
         if (!discarded.empty()) {
             internal_log(LOG_DETAIL, BASE_LOG_TAGS, restore.discard_text, static_cast<int>(discarded.size()));
             for (const TaskCmdPtr& task : discarded) {
@@ -215,9 +215,8 @@ BrowserCode TaskManager::add_cmd_to_all_cmd_queue(const TaskCmdPtr& cmd) {
     if (!BASE_CHECK(cmd)) return 1;
     ListLock lock(_list_mutex);
     if (!cmd->is_child_cmd()) {
-        if (!_all_cmd_queue.has_id(cmd->get_cmd_id()) && !_all_cmd_queue.has_key(cmd->get_cmd_key())) {
-            _all_cmd_queue.push(cmd);
-        }
+        // push passes over a present key without a word.
+        if (!_all_cmd_queue.has_id(cmd->get_cmd_id())) _all_cmd_queue.push(cmd);
         return 0;
     }
     TaskCmdPtr holder;
