@@ -219,3 +219,19 @@ TEST_F(DispatchTest, LogoutResetsTheEngineUserParameters) {
     g_object_lirra_p2p_manager.uninitialize();
     unsetenv(KERNEL_STANDIN_RECORD_ENV);
 }
+
+TEST_F(DispatchTest, StartingAndStoppingRepeatedlyWithTasksRunning) {
+    for (int round = 0; round < 20; ++round) {
+        const uint32_t first = 1000u * static_cast<uint32_t>(round + 1);
+        add(tasks(first, 5));
+        for (uint32_t id = first; id < first + 2; ++id) {
+            if (auto running = processor(id)) running->report_progress(10);
+        }
+        _manager->clear_internal_state(true);
+        settle();
+        _clock->advance(2000);
+        settle();
+        open_state();
+    }
+    on_worker([&] { EXPECT_EQ(running(31), 0); });
+}

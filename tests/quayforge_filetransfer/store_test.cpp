@@ -224,3 +224,35 @@ TEST_F(StoreTest, IdsFollowTheClockAndSkipStoredOnes) {
     EXPECT_EQ(handed.size(), 10u);
     EXPECT_EQ(handed.count(now + 5) + handed.count(now + 6), 0u);
 }
+
+TEST_F(StoreTest, TheTrimmingTimerKeepsTheNewestThousandRows) {
+    open();
+    std::string script = "BEGIN;";
+    for (int i = 0; i < 1002; ++i) {
+        script += "INSERT INTO upload_history_file(server_path, local_path, isdir, file_size, op_starttime, op_endtime, "
+                  "error_code, cmd_type, trans_id, root_trans_id) VALUES('/f', '/l', 0, 1, 0, " +
+                  std::to_string(1000 + i) + ", 0, 1, '" + (i == 0 ? std::string() : "T" + std::to_string(i)) +
+                  "', '');";
+    }
+    sql(script + "COMMIT;");
+    BrowserCode code = -1;
+    base::messageloop::post_database_task([&] { code = _cache->check_clear_history_items(); });
+    drain();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(sql("SELECT count(*) FROM upload_history_file;"), "1001\n")
+        << "the oldest row without an id is logged and kept, the next oldest goes";
+    EXPECT_EQ(sql("SELECT count(*) FROM upload_history_file WHERE trans_id='T1';"), "0\n");
+    EXPECT_EQ(records_with("check_clear_history_items empty trans_id").size(), 1u);
+}
+
+TEST_F(StoreTest, StartingAndStoppingRepeatedlyWithWorkInFlight) {
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(_cache->init_internal_state(_path, "0"), 0);
+        long long cookie = 0;
+        _cache->add_upload_items(&cookie, {upload_task(round + 1, "r" + std::to_string(round))}, record_write());
+        _cache->select_upload_items(&cookie, {});
+        _cache->clear_internal_state();
+    }
+    drain();
+    EXPECT_LE(std::stoi(sql("SELECT count(*) FROM upload_file;")), 20);
+}
