@@ -14,6 +14,7 @@
 #include "standins/kernel/kernel_engine.h"
 #include "tests/quayforge_filetransfer/manager_fixture.h"
 #include "tests/quayforge_filetransfer/task_builders.h"
+#include "quayforge/weburl/web_url_manager.h"
 #include "tools/testkit/wait_until.h"
 
 using namespace filetransfer;
@@ -234,4 +235,57 @@ TEST_F(DispatchTest, StartingAndStoppingRepeatedlyWithTasksRunning) {
         open_state();
     }
     on_worker([&] { EXPECT_EQ(running(31), 0); });
+}
+
+namespace {
+
+// The instant speed line needs the URL table (client address, VIP flag, sampling).
+class InstantSpeedTest : public DispatchTest {
+protected:
+    void SetUp() override {
+        DispatchTest::SetUp();
+        for (const char* key : {"cumbrel_http_root_path", "cumbrel_https_root_path", "pass_http_root_path",
+                                "pass_https_root_path", "zdx_root_path_http", "zdx_root_path_https",
+                                "game_zof_root_path_http", "game_zof_root_path_https", "zdx_upload_server"}) {
+            set_in("url", key, "https://127.0.0.1:9/");
+        }
+        ASSERT_EQ(weburl::weburlmanager_initialize(), 0);
+    }
+    void TearDown() override {
+        DispatchTest::TearDown();
+        weburl::weburlmanager_uninitialize();
+    }
+    size_t speed_lines() {
+        size_t count = 0;
+        for (const auto& record : agent_records()) {
+            if (record.kind == "stat" && record.text().find("type=instant_speed") != std::string::npos) ++count;
+        }
+        return count;
+    }
+};
+
+}  // namespace
+
+TEST_F(InstantSpeedTest, OneLineAtMostEveryTenMinutesWhileABigDownloadReceives) {
+    add({download(1, "big.iso", 1, 60LL << 20), download(2, "small.txt", 1, 10)});
+    processor(2)->report_progress(5);
+    settle();
+    EXPECT_EQ(speed_lines(), 0u) << "no download of 50 MiB has received anything yet";
+    _clock->advance(600001);
+    processor(1)->report_progress(1);
+    processor(1)->report_progress(2);
+    settle();
+    ASSERT_EQ(speed_lines(), 1u);
+    for (const auto& record : agent_records()) {
+        if (record.text().find("type=instant_speed") == std::string::npos) continue;
+        EXPECT_EQ(record.text(), "op=DownloadFiles@#type=instant_speed@#client_ip=@#speed=200@#is_member=0@#task_count=2");
+    }
+    _clock->advance(599999);
+    processor(1)->report_progress(3);
+    settle();
+    EXPECT_EQ(speed_lines(), 1u);
+    _clock->advance(2);
+    processor(1)->report_progress(4);
+    settle();
+    EXPECT_EQ(speed_lines(), 2u);
 }

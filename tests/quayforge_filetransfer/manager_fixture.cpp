@@ -164,6 +164,10 @@ void ManagerFixture::set(const std::string& key, const std::string& value) {
     settings_slot()->set_string("system_limit", key, value);
 }
 
+void ManagerFixture::set_in(const std::string& section, const std::string& key, const std::string& value) {
+    settings_slot()->set_string(section, key, value);
+}
+
 void ManagerFixture::open_state() {
     _manager->init_internal_state(
         [this](int kinds) {

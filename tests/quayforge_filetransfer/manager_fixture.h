@@ -95,6 +95,7 @@ protected:
     // Waits for every job posted to the worker loop so far (and the dispatches they post).
     void settle();
     void set(const std::string& key, const std::string& value);
+    void set_in(const std::string& section, const std::string& key, const std::string& value);
     // Opens the manager's per-user state with listeners that record into the fixture.
     void open_state();
     void add(const std::vector<filetransfer::TaskCmdPtr>& tasks);
