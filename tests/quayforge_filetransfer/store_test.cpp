@@ -254,5 +254,7 @@ TEST_F(StoreTest, StartingAndStoppingRepeatedlyWithWorkInFlight) {
         _cache->clear_internal_state();
     }
     drain();
+    // An open of a sign-in that ended before the loop reached it is skipped: open once more.
+    open();
     EXPECT_LE(std::stoi(sql("SELECT count(*) FROM upload_file;")), 20);
 }
