@@ -7,7 +7,7 @@
 #include "merrowsdk/merrowmanager/merrow_manager.h"
 #include "merrowsdk/setting/app_setting_manager.h"
 #include "merrowsdk/setting/personal_setting_manager.h"
-#include "merrowsdk/weburl/web_url_manager.h"
+#include "merrowsdk/weburl/cumbrel_web_url_manager.h"
 
 namespace merrow {
 
@@ -17,6 +17,12 @@ base::SafeRefcountObject<SyncLogicCenter>& SyncLogicCenter::holder() {
 }
 
 int SyncLogicCenter::initialize(const char* text) {
+    // The URL table comes first: every later manager may ask it for the account.
+    if (!_web_url_manager) {
+        auto table = boost::make_shared<CumbrelWebUrlManager>();
+        table->initialize();
+        _web_url_manager = table;
+    }
     _app_setting_manager = boost::make_shared<setting::AppSettingManager>();
     _app_setting_manager->initialize(text);
     _personal_setting_manager = boost::make_shared<setting::PersonalSettingManager>();

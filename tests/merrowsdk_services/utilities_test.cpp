@@ -303,7 +303,7 @@ TEST(EngineAccounts, ReadersAskTheUrlTableAndRefuseWithout) {
     EXPECT_EQ(utility::get_uk(uk), 5);
     RecordingHost host;
     ASSERT_EQ(host.start(), 0);
-    EXPECT_EQ(utility::get_uk(uk), 5) << "no URL table yet";
+    EXPECT_EQ(utility::get_uk(uk), 1) << "the started engine's table holds no account yet";
     std::int64_t size = 0;
     EXPECT_EQ(utility::get_upload_file_max_size(nullptr), 8);
     auto table = boost::make_shared<FakeUrlTable>();
