@@ -235,7 +235,7 @@ TEST_F(UrlTable, LoginTextsAndTheirCodes) {
         {"no uk", R"({"cookies":[],"sign_key":"","tmuss":"t"})", 7},
         {"no cookies", R"({"uk":"1","sign_key":"","tmuss":"t"})", 7},
         {"no sign key", R"({"uk":"1","cookies":[],"tmuss":"t"})", 7},
-        {"no tmuss", R"({"uk":"1","cookies":["A=b"],"sign_key":""})", 7},
+        {"no tmuss", R"({"uk":"1","cookies":["TMUSS=b"],"sign_key":""})", 7},
         {"not json", "{", 8},
         {"an empty sign key still signs in", R"({"uk":"1","cookies":[],"sign_key":"","tmuss":"t"})", 0},
     };
