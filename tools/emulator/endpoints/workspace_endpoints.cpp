@@ -123,14 +123,18 @@ void register_workspace_endpoints(ServiceEmulator& emulator) {
     auto add = [&](const char* name, const char* path, EndpointHandler handler) {
         emulator.add_endpoint({name, {path}, "*", Access::common_query, false, std::move(handler)});
     };
-    add("workspace/headrevision", "/workspace/headrevision", product(head));
-    add("workspace/fingerprintcheck", "/workspace/fingerprintcheck", product(fingerprint_check));
-    add("api/download", "/api/download", product(batch_download));
-    add("workspace/fullcheck", "/workspace/fullcheck", product(full_check));
-    add("workspace/diffrevision", "/workspace/diffrevision", product(diff_revision));
+    // The enterprise sync engine asks the same requests under its own paths.
+    auto add_both = [&](const char* name, const char* path, const char* ent_path, EndpointHandler handler) {
+        emulator.add_endpoint({name, {path, ent_path}, "*", Access::common_query, false, std::move(handler)});
+    };
+    add_both("workspace/headrevision", "/workspace/headrevision", "/ent/workspace/revision/headrevision", product(head));
+    add_both("workspace/fingerprintcheck", "/workspace/fingerprintcheck", "/ent/workspace/check/fingerprintcheck", product(fingerprint_check));
+    add_both("api/download", "/api/download", "/mid_enterprise_v2/api/download", product(batch_download));
+    add_both("workspace/fullcheck", "/workspace/fullcheck", "/ent/workspace/check/fullcheck", product(full_check));
+    add_both("workspace/diffrevision", "/workspace/diffrevision", "/ent/workspace/revision/diffrevision", product(diff_revision));
     add("workspace/behaviorlist", "/workspace/behaviorlist", product(behavior_list, "product"));
     add("workspace/flowinfoquery", "/workspace/flowinfoquery", product(flow_info));
-    add("workspace/userquery", "/workspace/userquery", product(user_query));
+    add_both("workspace/userquery", "/workspace/userquery", "/ent/workspace/sync/userquery", product(user_query));
     add("workspace/fileversion", "/workspace/fileversion", product(file_version));
     // The incremental commit finishes an upload like the plain commit.
     add("workspace/increasecommit", "/workspace/increasecommit", commit_file);
