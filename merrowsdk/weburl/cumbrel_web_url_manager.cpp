@@ -213,11 +213,11 @@ int CumbrelWebUrlManager::decrypt_sign_key(const std::string& enciphered, std::s
     int length = 0;
     unsigned char* bytes = base::util::base64_decode(enciphered.data(), static_cast<int>(enciphered.size()), &length);
     if (!MERROW_CHECK(bytes != nullptr && length > 0)) {
-        std::free(bytes);
+        delete[] bytes;
         return 1;
     }
     const std::string data(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-    std::free(bytes);
+    delete[] bytes;
     const std::string plain = base::util::rc4_crypt(data, key);
     if (!MERROW_CHECK(plain.size() == data.size())) return 1;
     out = plain;
@@ -247,7 +247,7 @@ int CumbrelWebUrlManager::get_random_id(std::string& out) {
     char* encoded = base::util::base64_encode_no_cr(reinterpret_cast<const unsigned char*>(text.data()),
                                                     static_cast<int>(text.size()));
     const std::string base64 = encoded ? encoded : "";
-    std::free(encoded);
+    delete[] encoded;
     if (!MERROW_CHECK(!base64.empty())) return 1;
     out = base::util::url_encode(base64);
     return 0;

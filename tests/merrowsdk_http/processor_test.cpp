@@ -107,6 +107,7 @@ struct Completions {
 class EngineRequests : public ::testing::Test {
 protected:
     void SetUp() override {
+        base::timer::set_clock(clock);
         service.start();
         merrow_http_test::trust_ca(service.certificates().ca_cert);
         {
@@ -134,6 +135,9 @@ protected:
         ASSERT_EQ(table->init_internal_state(login.dump()), 0);
     }
     void TearDown() override {
+        // Completed processors keep themselves a second: let them go before the loops stop.
+        clock->advance(1000);
+        host.drain_worker();
         merrow_http_test::stop_http_engine(engine);
         host.stop();
         base::timer::set_clock(nullptr);
@@ -153,6 +157,7 @@ protected:
     }
     std::size_t calls_to(const std::string& endpoint) { return service.calls().count(endpoint); }
 
+    std::shared_ptr<base::timer::ManualClock> clock = std::make_shared<base::timer::ManualClock>();
     emulator::ServiceEmulator service;
     RecordingHost host;
     boost::shared_ptr<base::http::HttpEngine> engine;
@@ -224,11 +229,11 @@ TEST_F(EngineRequests, GoldenUrlTableFromTheEmulatorsCalls) {
         EXPECT_NE(calls[i].value("errno", 0), -6) << "the emulator accepted the signature";
     }
     EXPECT_EQ(calls[0].value("body", ""), " ") << "a processor without a body sends one space";
+    // Requests the emulator refused for their missing fields wait for a retry: owners stop them.
+    for (auto& processor : held) processor->stop();
 }
 
 TEST_F(EngineRequests, RetriesAfterThreeAndSixSecondsThenOneCompletionAndReleaseASecondLater) {
-    auto clock = std::make_shared<base::timer::ManualClock>();
-    base::timer::set_clock(clock);
     emulator::FaultRule rule;
     rule.endpoint = "workspace/flowinfoquery";
     rule.error = 5;
@@ -263,8 +268,6 @@ TEST_F(EngineRequests, RetriesAfterThreeAndSixSecondsThenOneCompletionAndRelease
 }
 
 TEST_F(EngineRequests, FinalCodesCompleteAtOnceAndOthersRetry) {
-    auto clock = std::make_shared<base::timer::ManualClock>();
-    base::timer::set_clock(clock);
     struct Case {
         const char* rule;
         int status;
@@ -305,8 +308,6 @@ TEST_F(EngineRequests, FinalCodesCompleteAtOnceAndOthersRetry) {
 }
 
 TEST_F(EngineRequests, StopDropsAWaitingRetryAndARefusedRequestFailsStart) {
-    auto clock = std::make_shared<base::timer::ManualClock>();
-    base::timer::set_clock(clock);
     emulator::FaultRule rule;
     rule.endpoint = "workspace/flowinfoquery";
     rule.action = "malformed";

@@ -54,7 +54,7 @@ std::string sign_key_text(const std::string& key, const std::string& uk) {
     char* text = base::util::base64_encode_no_cr(reinterpret_cast<const unsigned char*>(enciphered.data()),
                                                  static_cast<int>(enciphered.size()));
     std::string out = text;
-    std::free(text);
+    delete[] text;
     return out;
 }
 
