@@ -62,5 +62,8 @@ if compgen -G "$reports/report*" >/dev/null; then
   cat "$reports"/report*
   status=1
 fi
+
+# Every parser of outside input under libFuzzer: its own tree, a short run per target.
+timed "fuzzing" "$root/scripts/fuzz.sh" || status=1
 echo "suite took $(( $(date +%s) - start )) s"
 exit $status
