@@ -5,6 +5,7 @@
 
 #include "base/timer/clock.h"
 #include "base/timer/manual_clock.h"
+#include "quayforge/filetransfer/taskcache/file_upload_task_database.h"
 #include "quayforge/filetransfer/taskstatistic/file_download_statistic.h"
 #include "quayforge/weburl/web_url_manager.h"
 #include "tests/base_runtime/runtime_fixture.h"
@@ -114,4 +115,19 @@ TEST_F(StatisticTest, NothingIsSentWithoutFileInformationOrWhenSwitchedOff) {
         clock_back.disable_report();
     }
     EXPECT_TRUE(lines().empty());
+}
+
+
+TEST_F(StatisticTest, TheLinuxClientsStoresNeedAUserKey) {
+    // The URL table is up but nobody signed in: its user key is empty.
+    FileUploadTaskDatabase database;
+    std::vector<TaskCmdPtr> items;
+    boost::property_tree::ptree rows;
+    int total = 0;
+    EXPECT_EQ(database.select_upload_items_from_linux_client(items), 7);
+    EXPECT_EQ(database.clear_upload_items_from_linux_client(), 7);
+    EXPECT_EQ(database.select_upload_history_items_from_linux_client("", 0, 10, rows, total), 7);
+    EXPECT_EQ(database.delete_uploaded_item_from_linux_client("x"), 7);
+    EXPECT_EQ(database.clear_history_items_from_linux_client(), 7);
+    EXPECT_TRUE(items.empty());
 }

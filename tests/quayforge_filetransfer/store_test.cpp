@@ -258,3 +258,30 @@ TEST_F(StoreTest, StartingAndStoppingRepeatedlyWithWorkInFlight) {
     open();
     EXPECT_LE(std::stoi(sql("SELECT count(*) FROM upload_file;")), 20);
 }
+
+TEST_F(StoreTest, AMoveToTheHistoryThatRollsBackIsReported) {
+    open();
+    long long cookie = 0;
+    auto a = upload_task(1, "a");
+    auto b = upload_task(2, "b");
+    _cache->add_upload_items(&cookie, {a, b}, record_write());
+    drain();
+    // The second history row cannot be written: the whole move must roll back and say so.
+    sql("CREATE TRIGGER refuse BEFORE INSERT ON upload_history_file WHEN NEW.trans_id = '" + b->get_trans_id() +
+        "' BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _writes.clear();
+    }
+    a->set_status(4);
+    b->set_status(4);
+    _cache->complete_upload_items(&cookie, {a, b}, record_write());
+    drain();
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        ASSERT_EQ(_writes.size(), 1u);
+        EXPECT_EQ(_writes[0].second, 1005000);
+    }
+    EXPECT_EQ(sql("SELECT count(*) FROM upload_file;"), "2\n") << "both rows stay unfinished";
+    EXPECT_EQ(sql("SELECT count(*) FROM upload_history_file;"), "0\n");
+}

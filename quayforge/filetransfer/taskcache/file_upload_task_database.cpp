@@ -219,16 +219,22 @@ int FileUploadTaskDatabase::complete_upload_rows(const std::vector<UploadTaskRow
                      "FileUploadTaskDatabase::complete_upload_items begin_write_transaction fail[%d]", begun);
         return begun;
     }
-    bool failed = rows.empty();
-    for (const UploadTaskRow& row : rows) {
-        if (complete_upload_item(row) != kDone) {
-            failed = true;
-            break;
-        }
+    if (rows.empty()) {
+        _connection->rollback_transaction();
+        return 0;
     }
-    if (failed || _connection->commit_transaction() != 0) _connection->rollback_transaction();
-    // Once begun, a move answers 0 even after a rollback.
-    return 0;
+    int code = kDone;
+    for (const UploadTaskRow& row : rows) {
+        code = complete_upload_item(row);
+        if (code != kDone) break;
+    }
+    if (code == kDone) {
+        code = _connection->commit_transaction();
+        if (code == 0) return 0;
+    }
+    // Nothing moved: the caller hears of it, so the tasks are not taken for history.
+    _connection->rollback_transaction();
+    return code;
 }
 
 int FileUploadTaskDatabase::complete_upload_item(const UploadTaskRow& row) {
