@@ -10,7 +10,7 @@ namespace {
 
 // Rows become fresh items: appending skips the path parsing and key search of put().
 void append(FileItem& item, const char* key, std::string value) {
-    item.push_back(std::make_pair(key, FileItem(std::move(value))));
+    item.push_back(FileItem::value_type(key, FileItem()))->second.data() = std::move(value);
 }
 
 std::int64_t item_int64(const FileItem& item, const char* key) {
