@@ -32,21 +32,23 @@ BrowserCode RetryBase::try_again(int type, const std::string& data, int http_sta
     if (static_cast<std::uint32_t>(_retry_count) >= static_cast<std::uint32_t>(kMaxRetries)) {
         return 1;
     }
-    if (!_retry_timer) {
-        const BrowserCode code = make_timer(_retry_timer);
+    boost::shared_ptr<timer::AsyncTimer> timer = _retry_timer.lock();
+    if (!timer) {
+        const BrowserCode code = make_timer(timer);
         if (code != 0) {
             return code;
         }
+        _retry_timer = timer;
     }
     const int delay = (_retry_count + 1) * _retry_interval;
-    _retry_timer->cancel();
+    timer->cancel();
     // Written before the timer is armed: its job reads them on the timer's loop.
     ++_retry_count;
     _again_type = type;
     _again_data = data;
     _http_code = http_status;
     _network_code = network_code;
-    _retry_timer->start(delay, false, boost::bind(&RetryBase::on_timer, shared_from_this()));
+    timer->start(delay, false, boost::bind(&RetryBase::on_timer, shared_from_this()));
     return 0;
 }
 
@@ -65,7 +67,8 @@ void RetryBase::cancel_retry() {
     boost::shared_ptr<timer::AsyncTimer> timer;
     {
         std::lock_guard<std::mutex> lock(_retry_mutex);
-        timer.swap(_retry_timer);
+        timer = _retry_timer.lock();
+        _retry_timer.reset();
     }
     if (timer) {
         timer->cancel();  // outside the lock: the timer's callback may be what releases us
@@ -74,32 +77,30 @@ void RetryBase::cancel_retry() {
 
 bool RetryBase::retry_pending() const {
     std::lock_guard<std::mutex> lock(_retry_mutex);
-    return _retry_timer && _retry_timer->is_running();
+    const boost::shared_ptr<timer::AsyncTimer> timer = _retry_timer.lock();
+    return timer && timer->is_running();
 }
 
 BrowserCode RetryBase::lazy_release() {
     cancel_retry();
     std::lock_guard<std::mutex> lock(_retry_mutex);
-    if (!_release_timer) {
-        const BrowserCode code = make_timer(_release_timer);
-        if (code != 0) {
-            return code;
-        }
+    boost::shared_ptr<timer::AsyncTimer> timer;
+    const BrowserCode code = make_timer(timer);
+    if (code != 0) {
+        return code;
     }
-    _self = shared_from_this();
-    _release_timer->cancel();
-    _release_timer->start(kReleaseDelayMs, false, boost::bind(&RetryBase::on_release, shared_from_this()));
+    if (const boost::shared_ptr<timer::AsyncTimer> previous = _release_timer.lock()) {
+        previous->cancel();
+    }
+    // The armed timer alone keeps this object for the delay.
+    _release_timer = timer;
+    timer->start(kReleaseDelayMs, false, boost::bind(&RetryBase::on_release, shared_from_this()));
     return 0;
 }
 
 void RetryBase::on_release() {
-    boost::shared_ptr<timer::AsyncTimer> timer;
-    boost::shared_ptr<RetryBase> self;  // may be the last reference: dropped after the lock
-    {
-        std::lock_guard<std::mutex> lock(_retry_mutex);
-        timer.swap(_release_timer);
-        self.swap(_self);
-    }
+    std::lock_guard<std::mutex> lock(_retry_mutex);
+    _release_timer.reset();
 }
 
 }  // namespace base

@@ -7,6 +7,7 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
+#include <boost/weak_ptr.hpp>
 
 #include "base/browser_code.h"
 
@@ -16,9 +17,10 @@ class AsyncTimer;
 }  // namespace timer
 
 // A retry timer and a delayed self-release for one server request. Timers fire on the
-// worker loop; owned by a shared pointer (timers and the release hold references to it).
-// One mutex guards the timers and the retry's data: a request may be stopped from another
-// thread than the one its reply arrives on.
+// worker loop; owned by a shared pointer. An armed timer holds this object and this object
+// points to its timers weakly, so a wait that never runs because its loop went away frees
+// both instead of a cycle. One mutex guards the timers and the retry's data: a request may
+// be stopped from another thread than the one its reply arrives on.
 class RetryBase : private boost::noncopyable, public boost::enable_shared_from_this<RetryBase> {
 public:
     static constexpr std::int32_t kMaxRetries = 2;
@@ -43,11 +45,10 @@ protected:
     std::int32_t _http_code = 200;
     std::int32_t _network_code = 0;
     std::int32_t _retry_interval = 3000;
-    boost::shared_ptr<timer::AsyncTimer> _retry_timer;
+    boost::weak_ptr<timer::AsyncTimer> _retry_timer;
     std::int32_t _again_type = 0;
     std::string _again_data;
-    boost::shared_ptr<timer::AsyncTimer> _release_timer;
-    boost::shared_ptr<RetryBase> _self;
+    boost::weak_ptr<timer::AsyncTimer> _release_timer;
 
 private:
     BrowserCode make_timer(boost::shared_ptr<timer::AsyncTimer>& out);

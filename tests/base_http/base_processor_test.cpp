@@ -194,7 +194,7 @@ TEST_F(BaseProcessorTest, StopDuringARetryWaitEndsTheRequestSilently) {
 
 class Repeater : public base::RetryBase {
 public:
-    Repeater() { _retry_interval = 1; }
+    explicit Repeater(int interval_ms = 1) { _retry_interval = interval_ms; }
     BrowserCode on_again_arrived(int type, std::string& data) override {
         std::lock_guard<std::mutex> lock(mutex);
         heard.emplace_back(type, data);
@@ -217,6 +217,26 @@ TEST_F(BaseProcessorTest, AnImmediateRetryCarriesWhatItWasGiven) {
     std::lock_guard<std::mutex> lock(repeater->mutex);
     EXPECT_EQ(repeater->heard.front(), std::make_pair(7, data));
     repeater->cancel_retry();
+}
+
+// A retry or a delayed release still waiting when the loops go away frees its object with
+// the loop, instead of keeping it (and the owner its callback names) in a cycle for ever.
+TEST(RetryBaseLifetime, WaitsThatNeverRunFreeTheirObjectWithTheLoop) {
+    ASSERT_TRUE(base::messageloop::initialize());
+    boost::weak_ptr<Repeater> retrying;
+    boost::weak_ptr<Repeater> releasing;
+    {
+        auto a = boost::make_shared<Repeater>(60000);
+        ASSERT_EQ(a->try_again(0, "x", 500, 0), 0);
+        retrying = a;
+        auto b = boost::make_shared<Repeater>();
+        ASSERT_EQ(b->lazy_release(), 0);
+        releasing = b;
+    }
+    EXPECT_FALSE(retrying.expired()) << "the armed wait keeps its object";
+    EXPECT_FALSE(releasing.expired());
+    base::messageloop::uninitialize();
+    EXPECT_TRUE(testkit::wait_until([&] { return retrying.expired() && releasing.expired(); }));
 }
 
 // An owner's teardown may stop a processor between registering and starting it: the late
