@@ -83,18 +83,22 @@ bool RetryBase::retry_pending() const {
 
 BrowserCode RetryBase::lazy_release() {
     cancel_retry();
-    std::lock_guard<std::mutex> lock(_retry_mutex);
-    boost::shared_ptr<timer::AsyncTimer> timer;
-    const BrowserCode code = make_timer(timer);
-    if (code != 0) {
-        return code;
+    boost::shared_ptr<timer::AsyncTimer> previous;
+    {
+        std::lock_guard<std::mutex> lock(_retry_mutex);
+        boost::shared_ptr<timer::AsyncTimer> timer;
+        const BrowserCode code = make_timer(timer);
+        if (code != 0) {
+            return code;
+        }
+        previous = _release_timer.lock();
+        // The armed timer alone keeps this object for the delay.
+        _release_timer = timer;
+        timer->start(kReleaseDelayMs, false, boost::bind(&RetryBase::on_release, shared_from_this()));
     }
-    if (const boost::shared_ptr<timer::AsyncTimer> previous = _release_timer.lock()) {
-        previous->cancel();
+    if (previous) {
+        previous->cancel();  // outside the lock, as in cancel_retry
     }
-    // The armed timer alone keeps this object for the delay.
-    _release_timer = timer;
-    timer->start(kReleaseDelayMs, false, boost::bind(&RetryBase::on_release, shared_from_this()));
     return 0;
 }
 
