@@ -22,7 +22,7 @@ start=$(date +%s)
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-30G}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCUMBREL_FUZZ=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" -- -l "$(( $(nproc) + 8 ))"
+cmake --build "$dir" --target fuzz_all -j "$(nproc)" -- -l "$(( $(nproc) + 8 ))"
 echo "fuzz tree built in $(( $(date +%s) - start )) s"
 [ "$mode" = build ] && exit 0
 
