@@ -328,6 +328,30 @@ TEST_F(EngineRequests, StopDropsAWaitingRetryAndARefusedRequestFailsStart) {
     EXPECT_EQ(done.count(), 0u);
 }
 
+TEST_F(EngineRequests, LoginCookiesNeverTravelOverPlainHttp) {
+    emulator::EmulatorOptions options;
+    options.tls = false;
+    emulator::ServiceEmulator plain(options);
+    plain.start();
+    {
+        std::lock_guard<std::mutex> lock(g_settings_mutex);
+        g_settings["a:url/cumbrel_http_root_path"] = plain.root();
+        g_settings["a:system_limit/network_switch_https"] = "0";
+    }
+    nlohmann::json login = plain.users().by_uk("1001")->login_json();
+    for (auto& cookie : login["cookies"]) cookie = cookie.get<std::string>() + ";domain=127.0.0.1";
+    ASSERT_EQ(table->init_internal_state(login.dump()), 0);
+    auto processor = boost::make_shared<TableProcessor>(11, done.callback(), &merrow::WebUrlManager::get_sync_query_flow_url);
+    ASSERT_EQ(processor->start(), 0);
+    ASSERT_TRUE(testkit::wait_until([&] { return done.count() == 1; }));
+    const auto calls = plain.calls().since(0, "workspace/flowinfoquery");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].target.rfind("/workspace/flowinfoquery?", 0), 0u);
+    EXPECT_EQ(calls[0].uk, "") << "no login cookie reached the plain listener";
+    EXPECT_EQ(calls[0].status, 403);
+    EXPECT_EQ(done.seen[0].second, -6) << "the refusal is final";
+}
+
 TEST(EngineRetryRule, ATableOfCodes) {
     struct Case {
         int error;
