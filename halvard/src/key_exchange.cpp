@@ -148,12 +148,7 @@ void verify(const uint8_t public_key[32], const uint8_t message[32], const uint8
     }
 }
 
-KeyPair exkey(const HalvardConfig& config, const std::atomic<bool>& stop) {
-    if (!config.ok()) throw std::runtime_error(config.error());
-    KeyPair key{};
-    x25519_make_key(key.client_public_key, key.client_private_key);
-    const std::string body = to_hex_string(key.client_public_key, 32);
-    const std::string reply_text = send_request(config, body, 5, 10, stop);
+void take_reply(const std::string& reply_text, KeyPair& key, const uint8_t verification_key[33]) {
     if (reply_text.empty()) throw std::runtime_error("empty server response");
 
     const std::string bounds = base::util::check_json_bounds(reply_text);
@@ -165,7 +160,7 @@ KeyPair exkey(const HalvardConfig& config, const std::atomic<bool>& stop) {
         throw std::runtime_error(std::string("json parse failed: ") + e.what());
     }
     try {
-        verify(reply, key, config.verification_key());
+        verify(reply, key, verification_key);
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("verify failed: ") + e.what());
     }
@@ -178,6 +173,15 @@ KeyPair exkey(const HalvardConfig& config, const std::atomic<bool>& stop) {
     parse_hex_string(reply["skey"].get<std::string>(), key.ticket, sizeof key.ticket);
     if (!reply.contains("sttl")) throw std::runtime_error("missing fields");
     key.sttl = leading_number(reply["sttl"].get<std::string>());
+}
+
+KeyPair exkey(const HalvardConfig& config, const std::atomic<bool>& stop) {
+    if (!config.ok()) throw std::runtime_error(config.error());
+    KeyPair key{};
+    x25519_make_key(key.client_public_key, key.client_private_key);
+    const std::string body = to_hex_string(key.client_public_key, 32);
+    const std::string reply_text = send_request(config, body, 5, 10, stop);
+    take_reply(reply_text, key, config.verification_key());
     key.time_obtained_us = 0;  // filled in by the caller's clock
     return key;
 }

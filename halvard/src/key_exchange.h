@@ -21,6 +21,10 @@ KeyPair exkey(const HalvardConfig& config, const std::atomic<bool>& stop);
 std::string send_request(const HalvardConfig& config, const std::string& body, long connect_timeout_s,
                          long total_timeout_s, const std::atomic<bool>& stop);
 
+// Reads the service's reply into key (the client's own half already in it): bounds, JSON,
+// signature, shared secret, ticket and lifetime; throws saying why it cannot.
+void take_reply(const std::string& reply_text, KeyPair& key, const uint8_t verification_key[33]);
+
 // Checks the reply's P-256 signature over the service key and fills the service public
 // key, signed message, signature and verification key fields of key.
 void verify(const nlohmann::json& reply, KeyPair& key, const uint8_t verification_key[33]);
