@@ -131,9 +131,8 @@ public:
     }
 
     void merge(const FileTransCmdQueue& other, std::vector<ItemPtr>& out) {
+        // push logs a present id and passes over a present key without a word, as merge does.
         for (const ItemPtr& item : other.items_) {
-            if (!BASE_CHECK(!has_id(((*item).*id_of_)()))) continue;
-            // push refuses a present key without a word, as merge skips it.
             if (push(item)) out.push_back(item);
         }
     }
@@ -147,6 +146,12 @@ public:
     }
 
     void clear(int32_t mask) {
+        if (static_cast<size_t>(count(mask)) == items_.size()) {
+            // Every item is of the mask: drop the indexes whole.
+            items_.clear();
+            id_index_.clear();
+            key_index_.clear();
+        }
         for (auto it = items_.begin(); it != items_.end();) {
             if ((((**it).*kind_of_)() & mask) != 0) {
                 it = erase(it);

@@ -81,8 +81,9 @@ void TaskCmd::update_root_status() {
 
 std::string TaskCmd::generate_trans_id() {
     try {
-        // Seeded once per thread: seeding reads the system's random source.
-        thread_local boost::uuids::random_generator generate;
+        // Seeded once per thread from the system's random source; asking the system for every
+        // id made restoring a large queue spend most of its time in the kernel.
+        thread_local boost::uuids::random_generator_mt19937 generate;
         return boost::uuids::to_string(generate());
     } catch (const std::exception& e) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "TaskCmd::generate_trans_id error[%s]", e.what());
