@@ -285,3 +285,26 @@ TEST_F(StoreTest, AMoveToTheHistoryThatRollsBackIsReported) {
     EXPECT_EQ(sql("SELECT count(*) FROM upload_file;"), "2\n") << "both rows stay unfinished";
     EXPECT_EQ(sql("SELECT count(*) FROM upload_history_file;"), "0\n");
 }
+
+TEST_F(StoreTest, TheOlderMacClientsUploadsComeOnceUnderNewIds) {
+    open();
+    sql("CREATE TABLE uploads (server_path TEXT, file_name TEXT, local_path TEXT, local_name TEXT, file_size INTEGER, "
+        "transmitted_size INTEGER, is_directory INTEGER, batch_id TEXT, trans_id TEXT, root_trans_id TEXT, error_code "
+        "INTEGER, add_time INTEGER, task_update_time INTEGER, upload_id TEXT, root_file TEXT);"
+        "INSERT INTO uploads VALUES('/apps', 'a.txt', '/Users/u', 'a.txt', 10, 0, 0, 'b1', 'A', '', 0, 1, 0, '', '');"
+        "INSERT INTO uploads VALUES('/apps', 'b.txt', '/Users/u', 'b.txt', 20, 5, 0, 'b2', 'B', '', 0, 2, 0, '', '');");
+    long long cookie = 0;
+    _cache->add_upload_items(&cookie, {upload_task(7, "mine.txt")}, record_write());
+    drain();
+    const auto first = select();
+    ASSERT_EQ(first.size(), 3u) << "the older tasks first, then the store's own";
+    EXPECT_EQ(first[0]->get_trans_id(), "B");
+    EXPECT_EQ(first[1]->get_trans_id(), "A");
+    EXPECT_NE(first[0]->get_cmd_id(), 0u);
+    EXPECT_NE(first[0]->get_cmd_id(), first[1]->get_cmd_id());
+    EXPECT_EQ(first[2]->get_cmd_id(), 7u);
+    EXPECT_EQ(sql("SELECT count(*) FROM uploads;"), "0\n");
+    const auto second = select();
+    ASSERT_EQ(second.size(), 1u) << "imported once";
+    EXPECT_EQ(second[0]->get_cmd_id(), 7u);
+}
