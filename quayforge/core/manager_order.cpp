@@ -10,6 +10,7 @@
 #include "base/setting/personal_setting_manager.h"
 #include "quayforge/core/http_engine_setup.h"
 #include "quayforge/httpengineadapter/http_engine_adapter.h"
+#include "quayforge/sdk/kernel/halvard_manager.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
 #include "quayforge/enterprise/enterprise_manager.h"
 #include "quayforge/productswitch/product_switch_manager.h"
@@ -72,6 +73,7 @@ const std::vector<ManagerSlot>& manager_table() {
          HOLDER(thirdticket::ThirdTicketManager, g_object_third_ticket_manager), nullptr},
         {"sdk::Lirrap2pUtilManager", 42, 0, 8, 0,
          HOLDER(sdk::Lirrap2pUtilManager, g_object_lirra_p2p_manager), nullptr},
+        {"sdk::HalvardManager", 48, 0, 22, 0, HOLDER(sdk::HalvardManager, g_object_halvard_manager), nullptr},
     };
     return table;
 }

@@ -2,6 +2,7 @@
 
 #include "base/internal_log.h"
 #include "base/util/setting_accessors.h"
+#include "quayforge/sdk/kernel/halvard_manager.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
 #include "quayforge/productswitch/product_switch_manager.h"
 #include "quayforge/user/user_center.h"
@@ -31,7 +32,7 @@ boost::shared_ptr<sdk::MerrowEntSdkAdapter> get_ent_merrow_adapter() { return {}
 
 boost::shared_ptr<sdk::Lirrap2pUtilManager> get_lirra_p2p_manager() { return g_object_lirra_p2p_manager.get(); }
 
-boost::shared_ptr<sdk::HalvardManager> get_halvard_manager() { return {}; }
+boost::shared_ptr<sdk::HalvardManager> get_halvard_manager() { return g_object_halvard_manager.get(); }
 
 boost::shared_ptr<safebox::SafeBoxManager> get_safebox_manager() { return {}; }
 

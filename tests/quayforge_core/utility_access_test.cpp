@@ -45,6 +45,7 @@ TEST(UtilityAccess, DeviceLimitsFollowTheStoredFlagsPerScene) {
 #include <functional>
 
 #include "quayforge/core/kernel_utility.h"
+#include "quayforge/sdk/kernel/halvard_manager.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
 #include "tests/quayforge_weburl/weburl_fixture.h"
 
@@ -55,7 +56,7 @@ struct AccessorCase {
     std::function<bool()> present;
 };
 
-// Every accessor; the first seven have managers in this build.
+// Every accessor; the first eight have managers in this build.
 const AccessorCase kAccessors[] = {
     {"http engine", [] { return !!utility::get_http_engine(); }},
     {"library manager", [] { return !!utility::get_library_manager(); }},
@@ -64,12 +65,12 @@ const AccessorCase kAccessors[] = {
     {"personal settings", [] { return !!utility::get_personal_setting_manager(); }},
     {"url table", [] { return !!utility::get_web_url_manager(); }},
     {"p2p", [] { return !!utility::get_lirra_p2p_manager(); }},
+    {"halvard", [] { return !!utility::get_halvard_manager(); }},
     {"user centre", [] { return !!utility::get_user_center(); }},
     {"product switches", [] { return !!utility::get_product_switch_manager(); }},
     {"network state", [] { return !!utility::get_network_state_manager(); }},
     {"personal sync", [] { return !!utility::get_merrow_manager(); }},
     {"enterprise sync", [] { return !!utility::get_ent_merrow_adapter(); }},
-    {"halvard", [] { return !!utility::get_halvard_manager(); }},
     {"safe box", [] { return !!utility::get_safebox_manager(); }},
     {"thumbnails", [] { return !!utility::get_file_thumbnail_manager(); }},
     {"local menu", [] { return !!utility::get_local_menu_manager(); }},
@@ -78,7 +79,7 @@ const AccessorCase kAccessors[] = {
     {"device info", [] { return !!utility::get_device_info_manager(); }},
     {"old browser data", [] { return !!utility::get_lirrabrowser_data_manager(); }},
 };
-constexpr size_t kBuiltAccessors = 7;
+constexpr size_t kBuiltAccessors = 8;
 
 struct QueryCase {
     const char* name;
@@ -126,6 +127,7 @@ protected:
         g_object_debug_setting_manager.uninitialize();
         g_object_personal_setting_manager.uninitialize();
         g_object_lirra_p2p_manager.uninitialize();
+        g_object_halvard_manager.uninitialize();
         WebUrlFixture::TearDown();
     }
 };
@@ -141,6 +143,7 @@ TEST_F(ManagerAccess, AccessorsAnswerOnlyWhileTheirManagerRuns) {
     ASSERT_EQ(g_object_debug_setting_manager.initialize(), 0);
     ASSERT_EQ(g_object_personal_setting_manager.initialize(), 0);
     ASSERT_EQ(g_object_lirra_p2p_manager.initialize(), 0);
+    ASSERT_EQ(g_object_halvard_manager.initialize(), 0);
     ASSERT_EQ(weburl::weburlmanager_initialize(), 0);
     for (size_t i = 0; i < sizeof kAccessors / sizeof kAccessors[0]; ++i) {
         SCOPED_TRACE(kAccessors[i].name);

@@ -174,6 +174,20 @@ int ServiceEmulator::put_file(const std::string& uk, const std::string& cid, con
     return rc;
 }
 
+// A client of the key exchange may send its login cookies only enciphered, bound to the
+// request target: "URI_SHA1=<sha1 of the target>; TMUSS=...; STOKEN=...".
+std::optional<UserAccount> ServiceEmulator::user_from_sdata(const testkit::HttpRequest& request) const {
+    std::string plain;
+    try {
+        plain = _key_exchange.decrypt(request.header("sdata"));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const std::string prefix = "URI_SHA1=" + sha1_hex(request.target) + "; ";
+    if (plain.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    return _users.by_cookie_header(plain.substr(prefix.size()));
+}
+
 bool ServiceEmulator::authorise(const EndpointSpec& spec, EndpointContext& ctx, testkit::HttpResponse& refusal) {
     auto refuse = [&](int status, const std::string& message) {
         nlohmann::json body = {{"errno", -6},      {"error_code", -6},
@@ -184,6 +198,7 @@ bool ServiceEmulator::authorise(const EndpointSpec& spec, EndpointContext& ctx, 
     };
     if (spec.access == Access::open) return true;
     ctx.user = _users.by_cookie_header(ctx.request.header("cookie"));
+    if (!ctx.user && !ctx.request.header("sdata").empty()) ctx.user = user_from_sdata(ctx.request);
     if (!ctx.user) return refuse(403, "login cookie missing or unknown");
     if (spec.access == Access::common_query) {
         const auto& q = ctx.request;

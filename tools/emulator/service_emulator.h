@@ -96,6 +96,7 @@ public:
 
 private:
     testkit::HttpResponse handle(const EndpointSpec& spec, const testkit::HttpRequest& request);
+    std::optional<UserAccount> user_from_sdata(const testkit::HttpRequest& request) const;
     bool authorise(const EndpointSpec& spec, EndpointContext& ctx, testkit::HttpResponse& refusal);
 
     EmulatorOptions _options;
