@@ -18,6 +18,7 @@
 #include "quayforge/httpengineadapter/http_engine_adapter.h"
 #include "quayforge/enterprise/enterprise_manager.h"
 #include "quayforge/productswitch/product_switch_manager.h"
+#include "quayforge/sdk/kernel/halvard_manager.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
 #include "quayforge/thirdticket/third_ticket_manager.h"
 #include "quayforge/user/user_center.h"
@@ -34,6 +35,7 @@ inline const std::map<std::string, std::function<bool()>>& running() {
         {"base::setting::PersonalSettingManager", [] { return !!g_object_personal_setting_manager.get(); }},
         {"httpengineadapter::HttpEngineAdapter", [] { return !!g_object_http_engine_adapter.get(); }},
         {"sdk::Lirrap2pUtilManager", [] { return !!g_object_lirra_p2p_manager.get(); }},
+        {"sdk::HalvardManager", [] { return !!g_object_halvard_manager.get(); }},
         {"user::UserCenter", [] { return !!g_object_user_center.get(); }},
         {"productswitch::ProductSwitchManager", [] { return !!g_object_product_switch_manager.get(); }},
         {"enterprise::EnterpriseManager", [] { return !!g_object_enterprise_manager.get(); }},
