@@ -300,6 +300,7 @@ int quayforge_clear_internel_login_state(int for_exit, int keep_login_param) {
         // can never be wiped by a clear that was still queued.
         result = keep_login_param ? table->clear_init_param() : table->clear_internal_state_task();
     }
+    (void)sdk::KallunConfigManager().clear_login_state();
     base::NotifyCenter::notify_clear_internal();
     return result;
 }

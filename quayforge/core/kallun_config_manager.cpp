@@ -1,6 +1,7 @@
 #include "quayforge/core/kallun_config_manager.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include <boost/property_tree/ptree.hpp>
 
@@ -32,8 +33,13 @@ namespace hosts = base::util::role_hosts;
 const std::string kTraceUploadUrl = std::string("https://") + hosts::kWeb + "/traces/set";
 const std::string kStatisticsUploadUrl = std::string("https://") + hosts::kUpdates + "/statistics";
 
-void set_option(void* device, int option, const ptree& value) {
-    const std::string text = base::util::convert_ptree_to_string(value);
+// The tree's text; `from`, when given, is replaced by `to` once (the writer has no empty array).
+void set_option(void* device, int option, const ptree& value, const char* from = nullptr, const char* to = nullptr) {
+    std::string text = base::util::convert_ptree_to_string(value);
+    if (from != nullptr) {
+        const std::size_t at = text.find(from);
+        if (at != std::string::npos) text.replace(at, std::strlen(from), to);
+    }
     (void)sdk_kallun_set_logdev(device, option, text.c_str());
 }
 
@@ -52,10 +58,6 @@ void* device_or_assert(int id) {
     void* device = sdk_kallun_get_buildin_logdev(id);
     (void)BASE_CHECK(device != nullptr);
     return device;
-}
-
-std::string cookie_line(const char* name, const std::string& value, const char* domain) {
-    return std::string(name) + "=" + value + ";domain=" + domain;
 }
 
 }  // namespace
@@ -144,21 +146,19 @@ BrowserCode KallunConfigManager::set_common_config() {
 BrowserCode KallunConfigManager::set_login_state() {
     auto table = weburl::get_weburlmanager();
     if (!BASE_CHECK(table)) return 5;
-    const std::string tmuss = table->get_tmuss();
-    const std::string stoken = table->get_stoken();
-    ptree cookies;
-    for (const std::string& line :
-         {cookie_line("TMUSS", tmuss, hosts::kServiceDomain), cookie_line("TMUSS", tmuss, hosts::kLabDomain),
-          cookie_line("STOKEN", stoken, hosts::kFiles), cookie_line("STOKEN", stoken, hosts::kLabSandbox),
-          cookie_line("STOKEN", stoken, hosts::kWeb)}) {
-        ptree item;
-        item.put_value(line);
-        cookies.push_back({"", item});
-    }
+    // The agent gets no login or storage token: its uploads would carry them to every
+    // domain listed, and its files keep them. The cookie list stays, empty.
     ptree login;
-    login.add_child("upload_cookies", cookies);
+    login.put("upload_cookies", "");
     login.put("user_key", table->get_uk());
     login.put("upload_vip_flag", table->get_vip_flag());
+    set_option(nullptr, kIdentityOption, login, "\"upload_cookies\":\"\"", "\"upload_cookies\":[]");
+    return 0;
+}
+
+BrowserCode KallunConfigManager::clear_login_state() {
+    ptree login;
+    login.put("user_key", "");
     set_option(nullptr, kIdentityOption, login);
     return 0;
 }

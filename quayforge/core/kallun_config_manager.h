@@ -18,8 +18,10 @@ public:
     // Upload identity, trace filters, limits and upload endpoints from the URL table and the
     // "system_limit" settings. 0; 5 without URL table; 1 when a built-in device is missing.
     BrowserCode set_common_config();
-    // Upload cookies, user and VIP flag of the signed-in user. 0; 5 without URL table.
+    // User and VIP flag of the signed-in user, with an empty cookie list. 0; 5 without URL table.
     BrowserCode set_login_state();
+    // After a logout the agent's uploads name no user; 0.
+    BrowserCode clear_login_state();
     // The VIP flag alone. 0; 5 without URL table.
     BrowserCode set_vip_flag();
     // The experiment values as one text; 0.

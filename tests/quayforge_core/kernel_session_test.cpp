@@ -326,8 +326,9 @@ TEST_F(KernelSession, TelemetryAgentTakesConfigurationAndLoginBetweenStartAndEnd
                                                      "devopt\t3\t10003\t{\"upload_server_url\":"};
     ASSERT_EQ(devices.size(), device_options.size());
     for (std::size_t i = 0; i < devices.size(); ++i) EXPECT_EQ(devices[i].rfind(device_options[i], 0), 0u) << devices[i];
-    EXPECT_EQ(count_lines(identity, R"({"upload_cookies":["TMUSS=<hidden>;domain=)"), 1u);
-    EXPECT_EQ(count_lines(identity, R"("user_key":"1001")"), 1u);
+    EXPECT_EQ(count_lines(identity, R"({"upload_cookies":[],"user_key":"1001","upload_vip_flag":")"), 1u)
+        << "the agent gets no token";
+    EXPECT_EQ(count_lines(identity, "TMUSS"), 0u);
     EXPECT_EQ(count_lines(agent, "tmuss-alice"), 0u) << "the login token is never written";
     EXPECT_EQ(count_lines(agent, "stoken-alice"), 0u);
     // Started first, ended last of the configuration records.
