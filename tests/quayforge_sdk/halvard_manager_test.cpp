@@ -14,7 +14,7 @@
 #include "base/util/rollout_helpers.h"
 #include "quayforge/sdk/kernel/halvard_manager.h"
 #include "standins/kallunagent/kallun_agent.h"
-#include "tests/quayforge_weburl/weburl_fixture.h"
+#include "tests/quayforge_sdk/sdk_fixture.h"
 #include "tools/emulator/service_emulator.h"
 #include "tools/testkit/http_fetch.h"
 #include "tools/testkit/wait_until.h"
@@ -23,21 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HalvardManagerTest : public weburl_test::WebUrlFixture {
+class HalvardManagerTest : public sdk_test::SdkFixture {
 protected:
     void SetUp() override {
-        WebUrlFixture::SetUp();
-        ::setenv(KALLUN_AGENT_LOG_FILE_ENV, box.file("agent.log").c_str(), 1);
-        ASSERT_EQ(0, g_object_library_manager.initialize());
-        ASSERT_EQ(0, weburl::weburlmanager_initialize());
+        SdkFixture::SetUp();
         ASSERT_EQ(0, g_object_halvard_manager.initialize());
     }
     void TearDown() override {
         g_object_halvard_manager.uninitialize();
-        weburl::weburlmanager_uninitialize();
-        g_object_library_manager.uninitialize();
-        ::unsetenv(KALLUN_AGENT_LOG_FILE_ENV);
-        WebUrlFixture::TearDown();
+        SdkFixture::TearDown();
     }
 
     // libhalvard in a folder of its own with a configuration for this key exchange.

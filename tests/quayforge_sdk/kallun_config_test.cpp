@@ -12,29 +12,20 @@
 #include "base/qlm/library_manager.h"
 #include "quayforge/core/kallun_config_manager.h"
 #include "standins/kallunagent/kallun_agent.h"
-#include "tests/quayforge_weburl/weburl_fixture.h"
+#include "tests/quayforge_sdk/sdk_fixture.h"
 #include "tools/testkit/sandbox.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class KallunConfigTest : public weburl_test::WebUrlFixture {
+class KallunConfigTest : public sdk_test::SdkFixture {
 protected:
     void SetUp() override {
-        WebUrlFixture::SetUp();
-        ::setenv(KALLUN_AGENT_LOG_FILE_ENV, box.file("agent.log").c_str(), 1);
-        ASSERT_EQ(0, g_object_library_manager.initialize());
-        ASSERT_EQ(0, weburl::weburlmanager_initialize());
+        SdkFixture::SetUp();
         table = weburl::get_weburlmanager();
         ASSERT_TRUE(table);
         ASSERT_EQ(0, table->set_common_param(R"({"channel":"t","devuid":"D1","client_type":8,"vip_flag":1})"));
-    }
-    void TearDown() override {
-        weburl::weburlmanager_uninitialize();
-        g_object_library_manager.uninitialize();
-        ::unsetenv(KALLUN_AGENT_LOG_FILE_ENV);
-        WebUrlFixture::TearDown();
     }
 
     // The agent's configuration records, with the sandbox folder written as <ROOT>.
