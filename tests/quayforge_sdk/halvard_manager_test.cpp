@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/http/http_engine.h"
 #include "base/kernel_services.h"
 #include "base/platform/platform_library.h"
 #include "base/qlm/library_manager.h"
 #include "base/util/rollout_helpers.h"
 #include "quayforge/sdk/kernel/halvard_manager.h"
 #include "standins/kallunagent/kallun_agent.h"
+#include "tests/base_http/http_fixture.h"
 #include "tests/quayforge_sdk/sdk_fixture.h"
 #include "tools/emulator/service_emulator.h"
 #include "tools/testkit/http_fetch.h"
@@ -202,6 +204,50 @@ TEST_F(HalvardManagerTest, PlainEmulatorSignsInByTheEncipheredCookieAlone) {
     EXPECT_EQ(403, client.get(url).status);
     client.headers = {"Sdata: not-a-cipher-text"};
     EXPECT_EQ(403, client.get(url).status);
+}
+
+// The kernel's own HTTP engine on plain http never sends the login cookie in the clear; with
+// the request-security manager running, the cookie travels only enciphered and the plain
+// emulator signs the request in by it.
+TEST_F(HalvardManagerTest, TheHttpEngineSignsInOnPlainHttpThroughSdataOnly) {
+    emulator::EmulatorOptions options;
+    options.tls = false;
+    emulator::ServiceEmulator plain(options);
+    plain.start();
+    testkit::HttpsServer side;
+    side.route("POST", emulator::KeyExchangeService::kPath,
+               [&](const testkit::HttpRequest& r) { return plain.key_exchange().handle(r); });
+    side.start();
+    place_library(side.base_url().substr(8), side.certificates().ca_cert, plain.key_exchange());
+    store().put("application", "enable_remove_plain_cookie_data_percent", "10000");
+    ASSERT_EQ(0, weburl::get_weburlmanager()->init_internal_state(login_json("1001", "sk")));
+    const auto alice = plain.users().by_uk("1001");
+    ASSERT_TRUE(alice);
+    ASSERT_TRUE(testkit::wait_until([&] {
+        return plain.key_exchange().issued_ticket(base::util::halvard_encrypt_uri("/", "TMUSS=x"));
+    }));
+
+    ASSERT_EQ(0, g_object_http_engine.initialize());
+    auto engine = utility::get_http_engine();
+    ASSERT_TRUE(engine);
+    const std::string cookies = "TMUSS=" + alice->tmuss + "; domain=127.0.0.1";
+    const std::string url = plain.root() + "cms/fgid?method=query&fid=1";
+    auto fetch = [&] {
+        auto recorder = std::make_shared<http_test::Recorder>();
+        std::int32_t id = 0;
+        EXPECT_EQ(0, engine->download_to_memory(url, cookies, {}, recorder->callback(), &id));
+        EXPECT_TRUE(recorder->wait_for(1));
+        const auto outcomes = recorder->outcomes();
+        return outcomes.empty() ? 0 : outcomes[0].status;
+    };
+    const int with_security = fetch();
+    EXPECT_NE(0, with_security);
+    EXPECT_NE(403, with_security) << "signed in by Sdata";
+
+    g_object_halvard_manager.uninitialize();
+    EXPECT_EQ(403, fetch()) << "without request security the plain request carries no login";
+    engine.reset();
+    g_object_http_engine.uninitialize();
 }
 
 }  // namespace
