@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,7 +150,12 @@ public:
             if (client < 0) return;
             char buffer[4096];
             const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n > 0) _received.assign(buffer, static_cast<size_t>(n));
+            if (n > 0) {
+                // The socket orders this before the client's read; the thread sanitizer sees
+                // only locks.
+                std::lock_guard<std::mutex> lock(_mutex);
+                _received.assign(buffer, static_cast<size_t>(n));
+            }
             ::close(client);
         });
     }
@@ -159,11 +165,15 @@ public:
         _thread.join();
     }
     int port() const { return _port; }
-    const std::string& received() const { return _received; }
+    std::string received() const {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _received;
+    }
 
 private:
     int _fd = -1;
     int _port = 0;
+    mutable std::mutex _mutex;
     std::string _received;
     std::thread _thread;
 };
