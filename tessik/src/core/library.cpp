@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <future>
 #include <thread>
 
@@ -61,11 +62,17 @@ void one_second_tick(evutil_socket_t fd, short what, void*) {
     const int64_t tick = ++g_ticks;
     Library& lib = library();
     if (!lib.engine) return;
-    if (tick == 2 && lib.stats) lib.stats->startup_record();
-    if (tick % 60 == 0) status_dump();
-    if (tick % 11 == 0) statistics_scan();
-    test_feed(tick);
-    overtime_pass();
+    // A torrent removed by a caller while a pass walks its snapshot makes libtorrent throw for
+    // its handle; nothing may leave this C callback, and the next tick walks a fresh snapshot.
+    try {
+        if (tick == 2 && lib.stats) lib.stats->startup_record();
+        if (tick % 60 == 0) status_dump();
+        if (tick % 11 == 0) statistics_scan();
+        test_feed(tick);
+        overtime_pass();
+    } catch (const std::exception& e) {
+        TLOG("one second tick %lld cut short: %s", static_cast<long long>(tick), e.what());
+    }
 }
 
 int32_t setup_timer() {
