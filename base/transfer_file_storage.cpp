@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@
 
 #include "base/internal_log.h"
 #include "base/platform/app_folders.h"
+#include "base/setting/settings_xml.h"
 
 namespace base {
 namespace {
@@ -48,7 +50,11 @@ void read_request(const std::string& path, ptree& tree) {
     if (!inside_service_folder(path)) {
         throw std::runtime_error("request file outside the service's folder: " + path);
     }
-    boost::property_tree::read_xml(path, tree);
+    // The lists come from web pages: the settings' XML reader bounds how deep they nest.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open request file " + path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    setting::SettingsXml::read(text, tree);
     ::unlink(path.c_str());
 }
 

@@ -97,6 +97,19 @@ TEST_F(TransferFileStorageTest, WebUploadHandsBackTheFileListText) {
     EXPECT_EQ(1, _storage.load_web_upload_file_list("", list));
 }
 
+// A web page's list nested thousands deep used to exhaust the kernel's stack while it read it.
+TEST_F(TransferFileStorageTest, RequestsNestedTooDeeplyAreMalformed) {
+    std::string deep = "<download>";
+    for (int i = 0; i < 200000; ++i) deep += "<downloaditem>";
+    for (int i = 0; i < 200000; ++i) deep += "</downloaditem>";
+    deep += "</download>";
+    std::vector<ptree> items;
+    std::string share, list;
+    EXPECT_EQ(1, _storage.load_download_file_list(request("deep.data", deep), items, share));
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(1, _storage.load_web_upload_file_list(request("deep_web.data", "<webupload>" + deep + "</webupload>"), list));
+}
+
 TEST_F(TransferFileStorageTest, OnlyFilesInsideTheServicesFolderAreRead) {
     const std::string upload = "<upload><uploaditem path=\"/etc/passwd\"/></upload>";
     const std::string outside = _sandbox.write("elsewhere/upload.data", upload);
