@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -34,7 +35,8 @@ public:
     std::int32_t retry_count() const { return _retry_count; }
 
 protected:
-    std::int32_t _retry_count = 0;
+    // Atomic: counted on the reply's loop, read from any thread.
+    std::atomic<std::int32_t> _retry_count{0};
     std::int32_t _http_code = 200;
     std::int32_t _network_code = 0;
     boost::shared_ptr<AsyncTimer> _retry_timer;
