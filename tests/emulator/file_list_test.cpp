@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 
 #include "tests/emulator/emulator_fixture.h"
@@ -144,6 +149,77 @@ TEST_F(FileListTest, DiffPagesWithHasMoreAndResetsForAForgottenCursor) {
     auto reset = post("api/filediff?block_list=0", "cursor=" + cursor);
     EXPECT_TRUE(reset["reset"].get<bool>()) << "history before the cursor is gone";
     EXPECT_EQ(post("api/filediff?block_list=0", "action=polling")["errno"], 2) << "no cursor";
+}
+
+namespace {
+
+std::size_t utf8_length(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::string folded(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+TEST_F(FileListTest, GeneratesASeededTreeInOneGoRecordedAsChanges) {
+    std::string cursor = post("api/filediff?block_list=0", "cursor=null&c=full")["cursor"];
+    admin("POST", "generate", {{"uk", uk}, {"folders", 40}, {"files", 300}, {"depth", 3}, {"seed", 7}});
+    auto tree = admin("GET", "tree?uk=" + uk)["entries"];
+    ASSERT_EQ(tree.size(), 7u + 340u);
+
+    std::map<std::string, std::set<std::string>> siblings;
+    int folders = 0, non_ascii = 0, mixed_case = 0;
+    for (const auto& e : tree) {
+        std::string path = e["path"];
+        std::string parent = path.substr(0, path.rfind('/'));
+        std::string name = path.substr(path.rfind('/') + 1);
+        EXPECT_TRUE(siblings[parent].insert(folded(name)).second) << "case twin " << path;
+        if (path.rfind("/docs", 0) == 0) continue;
+        EXPECT_GE(utf8_length(name), 10u) << path;
+        EXPECT_LE(utf8_length(name), 40u) << path;
+        non_ascii += utf8_length(name) != name.size();
+        mixed_case += folded(name) != name;
+        if (e["isdir"] == 1) {
+            ++folders;
+            EXPECT_LE(std::count(path.begin(), path.end(), '/'), 3) << "deeper than asked: " << path;
+        } else {
+            std::ifstream in(service.store().content_path(e["md5"]), std::ios::binary);
+            std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(emulator::md5_hex(content), e["md5"]) << path;
+            EXPECT_EQ(static_cast<std::int64_t>(content.size()), e["size"].get<std::int64_t>()) << path;
+        }
+    }
+    EXPECT_EQ(folders, 40);
+    EXPECT_GT(non_ascii, 0);
+    EXPECT_GT(mixed_case, 0);
+
+    auto changes = post("api/filediff?block_list=0", "cursor=" + cursor);
+    EXPECT_EQ(changes["entries"].size(), 340u) << "every generated entry is a change";
+    EXPECT_FALSE(changes["reset"].get<bool>());
+
+    // The same seed gives the same tree in another space.
+    emulator::GenerateSpec spec;
+    spec.folders = 40;
+    spec.files = 300;
+    spec.depth = 3;
+    spec.seed = 7;
+    ASSERT_EQ(service.store().generate("u42", spec), 0);
+    std::vector<std::string> ours, theirs;
+    for (const auto& e : tree) {
+        if (std::string(e["path"]).rfind("/docs", 0) != 0) ours.push_back(e["path"]);
+    }
+    for (const auto& e : service.store().all("u42")) theirs.push_back(e.path);
+    EXPECT_EQ(ours, theirs);
+
+    for (const auto& bad : {nlohmann::json{{"uk", uk}, {"folders", -1}}, nlohmann::json{{"uk", uk}, {"depth", 0}},
+                            nlohmann::json{{"uk", uk}, {"files", 3000000}}}) {
+        EXPECT_THROW(admin("POST", "generate", bad), std::runtime_error) << bad.dump();
+    }
 }
 
 TEST_F(FileListTest, WorkspaceDiffReportsOnlyTheWorkspace) {

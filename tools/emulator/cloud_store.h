@@ -40,6 +40,15 @@ struct DiffPage {
     std::string cursor;
 };
 
+// A seeded tree to add to a space: folders at most `depth` levels deep, files spread over
+// them and the root.
+struct GenerateSpec {
+    int folders = 0;
+    int files = 0;
+    int depth = 1;
+    std::uint32_t seed = 1;
+};
+
 struct UploadRecord {
     std::string id;
     std::string space;
@@ -78,6 +87,11 @@ public:
     // Sets an entry's marks ("extent_int8", "wpfile", "duration" of a JSON object text); the
     // change shows in the diff like any other.
     int set_marks(const std::string& space, const std::string& path, const std::string& marks);
+
+    // Adds a seeded random tree in one transaction, every entry recorded as a change. Names
+    // of 10-40 characters (mixed case, CJK), never a case twin of a sibling; files carry
+    // stored content and its MD5. Answers 0 or the service's error number.
+    int generate(const std::string& space, const GenerateSpec& spec);
 
     // --- diff
     // "null" (or an unreadable or forgotten cursor) lists the whole tree with reset set.

@@ -2,7 +2,11 @@
 // each recorded in the change history that diff cursors read.
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstdio>
+#include <map>
+#include <random>
+#include <set>
 #include <stdexcept>
 
 #include "tools/emulator/cloud_store.h"
@@ -416,6 +420,105 @@ void CloudStore::forget_history(const std::string& space) {
     d.bind(1, space);
     d.step();
     tx.commit();
+}
+
+}  // namespace emulator
+
+namespace emulator {
+namespace {
+
+// One UTF-8 character of a generated name: letters of both cases, digits, a few marks, or a
+// CJK ideograph.
+void append_name_char(std::mt19937& rng, std::string& out) {
+    static const char ascii[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_- ";
+    std::uint32_t pick = rng() % 8;
+    if (pick == 0) {
+        // U+4E00..U+62FF: three bytes each.
+        std::uint32_t cp = 0x4E00 + rng() % 0x1500;
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        return;
+    }
+    out.push_back(ascii[rng() % (sizeof(ascii) - 1)]);
+}
+
+std::string generated_name(std::mt19937& rng, bool isdir) {
+    static const char* extensions[] = {".txt", ".JPG", ".mp4", ".pdf", ".Mp3", ".docx", ".zip", ".png"};
+    std::string ext = isdir ? "" : extensions[rng() % 8];
+    int length = 10 + static_cast<int>(rng() % 31) - static_cast<int>(ext.size());
+    std::string out;
+    // Letters first and last: names never start or end with a blank.
+    out.push_back(static_cast<char>('A' + rng() % 26));
+    for (int i = 1; i < length - 1; ++i) append_name_char(rng, out);
+    out.push_back(static_cast<char>('a' + rng() % 26));
+    return out + ext;
+}
+
+std::string fold_case(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+int CloudStore::generate(const std::string& space, const GenerateSpec& spec) {
+    if (spec.folders < 0 || spec.files < 0 || spec.depth < 1) return -7;
+    std::mt19937 rng(spec.seed);
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    Transaction tx(_db);
+    const std::int64_t now = now_seconds();
+    struct Folder {
+        std::string path;
+        int depth;
+    };
+    std::vector<Folder> folders{{"/", 0}};
+    std::vector<std::size_t> open_folders{0};  // those a folder may still go into
+    // Case-folded names per folder, the space's own entries included.
+    std::map<std::string, std::set<std::string>> taken;
+    auto sibling_names = [&](const std::string& parent) -> std::set<std::string>& {
+        auto found = taken.find(parent);
+        if (found != taken.end()) return found->second;
+        auto& names = taken[parent];
+        SqliteStatement s(_db, cached("SELECT path FROM files WHERE space = ? AND parent = ?"));
+        s.bind(1, space).bind(2, parent);
+        while (s.step()) {
+            std::string path = s.text(0);
+            names.insert(fold_case(path.substr(path.rfind('/') + 1)));
+        }
+        return names;
+    };
+    auto free_path = [&](const std::string& parent, bool isdir) {
+        auto& names = sibling_names(parent);
+        for (;;) {
+            std::string name = generated_name(rng, isdir);
+            if (names.insert(fold_case(name)).second) return (parent == "/" ? "" : parent) + "/" + name;
+        }
+    };
+    for (int i = 0; i < spec.folders; ++i) {
+        const Folder parent = folders[open_folders[rng() % open_folders.size()]];
+        FileEntry dir;
+        dir.path = free_path(parent.path, true);
+        dir.isdir = true;
+        dir.server_ctime = dir.server_mtime = dir.local_ctime = dir.local_mtime = now;
+        write_entry(space, dir, true);
+        folders.push_back({dir.path, parent.depth + 1});
+        if (parent.depth + 1 < spec.depth) open_folders.push_back(folders.size() - 1);
+    }
+    for (int i = 0; i < spec.files; ++i) {
+        const Folder& parent = folders[rng() % folders.size()];
+        std::string content(rng() % 2048, '\0');
+        for (auto& c : content) c = static_cast<char>(rng());
+        FileEntry entry;
+        entry.path = free_path(parent.path, false);
+        entry.size = static_cast<std::int64_t>(content.size());
+        entry.md5 = put_content(content);
+        entry.block_list = {entry.md5};
+        entry.server_ctime = entry.server_mtime = entry.local_ctime = entry.local_mtime = now;
+        write_entry(space, entry, true);
+    }
+    tx.commit();
+    return 0;
 }
 
 }  // namespace emulator

@@ -103,6 +103,23 @@ testkit::HttpResponse move(EndpointContext& ctx) {
     return rc ? bad("errno " + std::to_string(rc)) : ok({{"entry", out.to_json()}});
 }
 
+testkit::HttpResponse generate(EndpointContext& ctx) {
+    auto j = body_json(ctx);
+    GenerateSpec spec;
+    spec.folders = j.value("folders", 0);
+    spec.files = j.value("files", 0);
+    spec.depth = j.value("depth", 1);
+    spec.seed = j.value("seed", 1u);
+    // Bounded: one transaction holds the whole tree.
+    constexpr int kMostEntries = 2000000;
+    if (spec.folders < 0 || spec.files < 0 || spec.folders > kMostEntries || spec.files > kMostEntries) {
+        return bad("folders and files must be 0.." + std::to_string(kMostEntries));
+    }
+    if (spec.depth < 1 || spec.depth > 64) return bad("depth must be 1..64");
+    int rc = ctx.store().generate(space_of(ctx, j), spec);
+    return rc ? bad("errno " + std::to_string(rc)) : ok({{"folders", spec.folders}, {"files", spec.files}});
+}
+
 testkit::HttpResponse tree(EndpointContext& ctx) {
     nlohmann::json entries = nlohmann::json::array();
     for (const auto& e : ctx.store().all(space_of(ctx, nlohmann::json::object()))) {
@@ -173,6 +190,7 @@ void register_admin_endpoints(ServiceEmulator& emulator) {
     admin("tree", "GET", tree);
     admin("content", "GET", content);
     admin("put", "POST", put);
+    admin("generate", "POST", generate);
     admin("remove", "POST", remove);
     admin("move", "POST", move);
     admin("forget_history", "POST", [](EndpointContext& ctx) {
