@@ -70,7 +70,14 @@ BrowserCode WebUrlManager::init_internal_state(const std::string& json) {
         if (!WEBURL_CHECK(stoken)) return 7;
         stoken_ = *stoken;
         if (auto v = tree.get_optional<std::string>("pass_stoken")) pass_stoken_ = *v;
-        if (auto v = tree.get_optional<std::string>("mdr")) mdr_ = *v;
+        if (auto v = tree.get_optional<std::string>("mdr")) {
+            // The per-user cache folder is named after it: one plain name, never a path.
+            if (!v->empty() && !base::platform::is_plain_folder_name(*v)) {
+                internal_log(LOG_ERROR, BASE_LOG_TAGS, "WebUrlManager::init_internal_state unusable mdr");
+                return 7;
+            }
+            mdr_ = *v;
+        }
         uk = uk_;
         mdr = mdr_;
     } catch (const std::exception&) {

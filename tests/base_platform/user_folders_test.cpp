@@ -59,6 +59,12 @@ TEST(UserFoldersTest, HomeBasedFoldersDropOneTrailingSlash) {
     EXPECT_EQ(cache + "/" + base::util::md5("tolmera_123"), base::platform::get_personal_cache_data_dir("123", ""));
     EXPECT_EQ(cache + "/abc", base::platform::get_personal_cache_data_dir("123", "abc"));
     EXPECT_EQ("", base::platform::get_personal_cache_data_dir("", "abc"));
+    // The folder name comes from the login text: anything but one plain name is refused.
+    for (const std::string& bad : std::vector<std::string>{"..", ".", "../x", "a/b", "/abs", std::string("a\0b", 3), std::string(256, 'n')}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ("", base::platform::get_personal_cache_data_dir("123", bad));
+    }
+    EXPECT_EQ(cache + "/..x", base::platform::get_personal_cache_data_dir("123", "..x"));
 }
 
 TEST(UserFoldersTest, WithoutHomeTheHomeBasedFoldersAreEmpty) {

@@ -105,6 +105,23 @@ TEST_F(WebUrlFixture, ConfigurationRulesForVersionAndBadValues) {
     EXPECT_NE(query.find("devuid=" + base::util::url_encode(device)), std::string::npos);
 }
 
+TEST_F(WebUrlFixture, ALoginFolderNameThatIsAPathIsRefused) {
+    make_table();
+    const std::string data = box.file("data");
+    for (const char* bad : {"../../escaped", "a/b", ".."}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(table->init_internal_state(login_json("55", "k").substr(0, login_json("55", "k").find(R"("mdr")")) +
+                                             R"("mdr":")" + bad + R"("})"),
+                  7);
+    }
+    EXPECT_FALSE(boost::filesystem::exists(box.file("escaped")));
+    EXPECT_FALSE(boost::filesystem::exists(data + "/escaped"));
+    ASSERT_EQ(table->init_internal_state(login_json("55", "k")), 0);
+    std::string folder;
+    ASSERT_EQ(table->get_personal_cache_dir(folder), 0);
+    EXPECT_NE(folder.find("/folder7"), std::string::npos) << folder;
+}
+
 TEST_F(WebUrlFixture, SignatureMatchesAnIndependentComputation) {
     make_table();
     const std::string plain = std::string("k\0\xff-sign", 7);
