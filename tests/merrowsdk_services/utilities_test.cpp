@@ -34,6 +34,7 @@
 #include "merrowsdk/utility/utility.h"
 #include "merrowsdk/weburl/web_url_manager.h"
 #include "tests/merrowsdk_services/recording_host.h"
+#include "tests/platform_desktop/recording_desktop_backend.h"
 #include "tools/civolume/case_insensitive_volume.h"
 #include "tools/testkit/sandbox.h"
 
@@ -577,4 +578,44 @@ TEST(EnginePlatform, SleepAssertionIsHeldOnceAndRecorded) {
     EXPECT_EQ(recorder->names, std::vector<std::string>{"TolmeraCumbrel Transfering File"});
     EXPECT_EQ(recorder->released, std::vector<std::uint32_t>{41});
     base::platform::set_system_power_backend(nullptr);
+}
+
+TEST(EnginePlatform, DefaultAppOpensOneArgumentAndRefusesOptionsAndControlBytes) {
+    auto recorder = std::make_shared<desktop_test::RecordingDesktopBackend>();
+    base::platform::set_desktop_backend(recorder);
+    const std::string url = "file:///tmp/a b/it's \"here\"; rm -rf ~";
+    EXPECT_EQ(eplat::open_file_with_default_app(url), 0);
+    EXPECT_EQ(eplat::open_file_with_default_app("--help"), 0);
+    EXPECT_EQ(eplat::open_file_with_default_app("http://x/\n"), 0);
+    EXPECT_EQ(eplat::open_file_with_default_app(""), 0);
+    base::platform::set_desktop_backend(nullptr);
+    ASSERT_EQ(recorder->calls.size(), 1u);
+    EXPECT_EQ(recorder->calls[0], (std::vector<std::string>{"open_with", url, "xdg-open", url}));
+}
+
+TEST(EnginePlatform, WalkGoesOnPastFilesRemovedWhileItRuns) {
+    testkit::Sandbox box("vanish");
+    for (int i = 0; i < 200; ++i) {
+        box.write("f/file" + std::to_string(i), "x");
+    }
+    int reported = 0;
+    bool removed = false;
+    int error = 0;
+    std::string error_path;
+    const int result = eplat::walk_dir(true, box.file("f"), [&](bool, const std::string& path, std::int64_t,
+                                                                  std::int64_t, bool&) {
+        ++reported;
+        if (!removed) {
+            removed = true;
+            for (int i = 0; i < 200; ++i) {
+                const std::string other = box.file("f/file" + std::to_string(i));
+                if (other != path) ::unlink(other.c_str());
+            }
+        }
+        return true;
+    }, error, error_path);
+    EXPECT_EQ(result, 1) << "a vanished file is no error: " << error_path;
+    EXPECT_EQ(error_path, "");
+    EXPECT_GE(reported, 1);
+    EXPECT_LT(reported, 200);
 }
