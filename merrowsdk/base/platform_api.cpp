@@ -89,7 +89,7 @@ int walk_dir(bool recursive, const std::string& root, const WalkDirVisitor& visi
                     mtime = static_cast<std::int64_t>(info.st_mtim.tv_sec);
                 }
             } else if (type == DT_REG) {
-                if (::fstatat(dir_fd, name, &info, 0) != 0) {
+                if (!have_info && ::fstatat(dir_fd, name, &info, 0) != 0) {
                     if (errno == ENOENT) {
                         continue;  // removed between readdir and stat: not the walk's end
                     }
