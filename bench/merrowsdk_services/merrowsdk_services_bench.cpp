@@ -103,6 +103,7 @@ void bench_walk(const std::string& scratch) {
     for (int round = 0; round < 5; ++round) {
         finds.push_back(run_find(root));
         walks.push_back(run_walk(root, entries, ignored));
+        std::printf("round %d: find %.0f ms, walk_dir %.0f ms\n", round + 1, finds.back(), walks.back());
     }
     const double walk = median(walks), find = median(finds);
     std::printf("walk_dir with the ignore test over %zu entries (%zu ignored) on the volume: %.0f ms; "
@@ -177,6 +178,7 @@ void bench_reports(bool look) {
 
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // rounds show as they finish
     const std::string scratch = fs::temp_directory_path().string() + "/merrowsdk-bench-" + std::to_string(::getpid());
     fs::create_directories(scratch);
     if (only.empty() || only == "reports") {
