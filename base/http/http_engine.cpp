@@ -135,6 +135,7 @@ void HttpEngine::uninitialize() {
         _channels.clear();
         _default_channel.reset();
     }
+    finish_open_requests();
     // The channels' destructors report what they still held; their callbacks hold the
     // engine, so the channels are gone only once those reports are made.
     channels.clear();
@@ -142,6 +143,47 @@ void HttpEngine::uninitialize() {
     _free_timer.reset();
     _retry_timer.reset();
     curl_global_cleanup();
+}
+
+void HttpEngine::finish_open_requests() {
+    // The channel threads are gone: what they reported and the loop has not delivered yet
+    // is delivered now, and every request still open completes cancelled, once.
+    std::vector<ChannelEvent> events;
+    {
+        boost::mutex::scoped_lock lock(_event_lock);
+        events.swap(_events);
+    }
+    for (ChannelEvent& event : events) {
+        if (event.kind == ChannelEvent::COMPLETE) {
+            on_notify_http_task_complete(event.id, event.result, event.status, event.curl_result, event.local_code,
+                                         std::move(event.body));
+        }
+    }
+    std::vector<std::int32_t> open;
+    {
+        boost::recursive_mutex::scoped_lock lock(_item_lock);
+        for (const auto& entry : _items) {
+            if (entry.second.state == TRANS_STATE_STARTED || entry.second.state == TRANS_STATE_CONNECTED) {
+                open.push_back(entry.first);
+            }
+        }
+    }
+    for (std::int32_t id : open) {
+        on_notify_http_task_complete(id, HTTP_TASK_RESULT_CANCELLED, 0, CURLE_ABORTED_BY_CALLBACK, 0,
+                                     boost::shared_ptr<HttpMemoryBlock>());
+    }
+    // Items hold their channels, whose callbacks hold the engine: none may outlive this.
+    std::map<std::int32_t, HttpTaskItem> items;
+    {
+        boost::recursive_mutex::scoped_lock lock(_item_lock);
+        items.swap(_items);
+    }
+    {
+        boost::mutex::scoped_lock lock(_event_lock);
+        _closed = true;
+        events.clear();
+        events.swap(_events);
+    }
 }
 
 std::int32_t HttpEngine::alloc_cookie() {
@@ -386,6 +428,9 @@ void HttpEngine::queue_event(ChannelEvent&& event) {
     bool post = false;
     {
         boost::mutex::scoped_lock lock(_event_lock);
+        if (_closed) {
+            return;  // every request was completed at shutdown
+        }
         _events.push_back(std::move(event));
         post = !_drain_posted;
         _drain_posted = true;

@@ -185,6 +185,7 @@ private:
                                  make_command,
                              const HttpTaskCallback& callback, std::int32_t* id);
     void remove_current_thread();
+    void finish_open_requests();
     // One event of a channel, as plain data: queuing it allocates nothing of its own.
     struct ChannelEvent {
         enum Kind { CONNECTING, HEADER, REDIRECT, COMPLETE };
@@ -237,6 +238,7 @@ private:
     std::vector<ChannelEvent> _events;
     std::vector<ChannelEvent> _drained;  // network loop only
     bool _drain_posted = false;
+    bool _closed = false;  // after shutdown; channel events are dropped
 };
 
 std::uint64_t get_hash_code(const std::string& host, std::int32_t port);
