@@ -57,7 +57,10 @@ function(cumbrel_add_test)
   endif()
   gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES ${props}
-    ENVIRONMENT "CUMBREL_BUILD_DIR=${CMAKE_BINARY_DIR};CUMBREL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # Each variable as a property of its own: the discovered tests' property list splits a
+    # semicolon inside one ENVIRONMENT value and would drop the second variable.
+    ENVIRONMENT "CUMBREL_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    ENVIRONMENT_MODIFICATION "CUMBREL_SOURCE_DIR=set:${CMAKE_SOURCE_DIR}")
 endfunction()
 
 # cumbrel_add_bench(NAME name SOURCES ... LIBS ...) — never run by CTest.

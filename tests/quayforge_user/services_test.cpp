@@ -1,4 +1,5 @@
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,7 +206,12 @@ TEST_F(Tickets, ASignedTicketIsAnsweredOnce) {
     }
     const auto kept = service.fixtures().records("tickets");
     ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[0]["ticket"]["description"], "a");
+    // The two requests may reach the service in either order.
+    std::multiset<std::string> descriptions;
+    for (const auto& record : kept) {
+        descriptions.insert(record["ticket"]["description"].get<std::string>());
+    }
+    EXPECT_EQ(descriptions, (std::multiset<std::string>{"a", "b"}));
     EXPECT_EQ(manager->ticket_create(nullptr, &first, &on_ticket), 7);
     EXPECT_EQ(manager->ticket_create("{}", nullptr, &on_ticket), 7);
     EXPECT_EQ(manager->ticket_create("{}", &first, nullptr), 7);
