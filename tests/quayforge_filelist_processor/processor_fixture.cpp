@@ -44,6 +44,8 @@ std::shared_ptr<MemoryDebugStore>& debug_store() {
 }
 
 void ProcessorFixture::SetUp() {
+    clock = std::make_shared<base::timer::ManualClock>();
+    base::timer::set_clock(clock);
     debug_store() = std::make_shared<MemoryDebugStore>();
     setenv("XDG_DATA_HOME", box.file("data").c_str(), 1);
     ::setenv(KALLUN_AGENT_LOG_FILE_ENV, box.file("agent.log").c_str(), 1);
@@ -85,6 +87,7 @@ void ProcessorFixture::TearDown() {
     base::util::set_setting_store_source(previous);
     g_object_library_manager.uninitialize();
     ::unsetenv(KALLUN_AGENT_LOG_FILE_ENV);
+    base::timer::set_clock(nullptr);
 }
 
 base::BaseProcessor::Callback ProcessorFixture::callback() {
@@ -98,6 +101,10 @@ base::BaseProcessor::Callback ProcessorFixture::callback() {
     };
 }
 
+namespace {
+constexpr std::int64_t kClockStepMs = 100;
+}  // namespace
+
 Completion ProcessorFixture::run(const boost::shared_ptr<base::BaseProcessor>& processor, bool expect_completion) {
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -108,14 +115,22 @@ Completion ProcessorFixture::run(const boost::shared_ptr<base::BaseProcessor>& p
     base::messageloop::post_network_task([weak] {
         if (auto alive = weak.lock()) (void)alive->start();
     });
+    // Each poll moves the clock on, firing the retries and the release that are due.
+    const auto settled = [this](auto&& done) {
+        return testkit::wait_until([&] {
+            if (done()) return true;
+            clock->advance(kClockStepMs);
+            return false;
+        }, std::chrono::seconds(30));
+    };
     if (expect_completion) {
-        EXPECT_TRUE(testkit::wait_until([&] {
+        EXPECT_TRUE(settled([&] {
             std::lock_guard<std::mutex> lock(mutex);
             return last.count > 0;
-        }, std::chrono::seconds(30)));
+        }));
     }
     // Nothing but the test holds the processor once its request, retries and release are over.
-    EXPECT_TRUE(testkit::wait_until([&] { return processor.use_count() == holders; }, std::chrono::seconds(30)))
+    EXPECT_TRUE(settled([&] { return processor.use_count() == holders; }))
         << "holders " << processor.use_count() << " completions " << last.count << " error " << last.error;
     std::lock_guard<std::mutex> lock(mutex);
     return last;

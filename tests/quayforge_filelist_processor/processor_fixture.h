@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/base_processor.h"
+#include "base/timer/manual_clock.h"
 #include "tests/quayforge_weburl/weburl_fixture.h"
 #include "tools/emulator/service_emulator.h"
 #include "tools/testkit/http_fetch.h"
@@ -69,6 +70,9 @@ protected:
     // Telemetry lines (statistics and log) whose text holds the needle.
     std::vector<std::string> agent_lines(const std::string& needle) const;
 
+    // Retries and the delayed release wait on this clock; run moves it on, so a case costs
+    // no real second of release delay.
+    std::shared_ptr<base::timer::ManualClock> clock;
     testkit::Sandbox box{"filelist_processor"};
     emulator::ServiceEmulator service;
     testkit::HttpFetch client;
