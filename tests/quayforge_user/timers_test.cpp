@@ -44,28 +44,40 @@ TEST_F(Timers, EnterpriseSpaceTimersRunTheirPeriods) {
     EXPECT_EQ(calls("api/report/user"), 0u) << "no user report in an enterprise space: no URL";
 }
 
-TEST_F(Timers, ThePersonalSpaceRefreshesItsMembershipOnlyOnDemand) {
+// The settings give the personal space's quota and report periods; logout stops them.
+TEST_F(Timers, ThePersonalSpaceTimersRunTheSettingsPeriods) {
     app().put("system_limit", "quotacache_valid_interval", "60");
     app().put("system_limit", "enable_report_user", "1");
     app().put("system_limit", "report_user_interval", "120");
     start_center();
     flush_events();
     ASSERT_TRUE(wait_idle());
-    const std::size_t membership = calls("rest/2.0/membership/user"), quota = calls("api/quota");
+    const std::size_t quota = calls("api/quota");
     EXPECT_EQ(calls("api/report/user"), 1u);
     pass(60 * kSecond);
     EXPECT_EQ(calls("api/quota"), quota + 1) << "the setting gives the quota period";
     pass(60 * kSecond);
     EXPECT_GE(calls("api/report/user"), 2u) << "the report timer has its own period";
-    pass(86400 * kSecond);
-    EXPECT_EQ(calls("rest/2.0/membership/user"), membership);
-    EXPECT_EQ(calls("mid_enterprise_v2/ticket/api/getcomboinfo"), 0u);
     // Logout stops every timer but the online log's.
     EXPECT_EQ(g_object_user_center.get()->clear_internal_state(), 0);
     const std::size_t after = calls("api/quota"), reports = calls("api/report/user");
     pass(3600 * kSecond);
     EXPECT_EQ(calls("api/quota"), after);
     EXPECT_EQ(calls("api/report/user"), reports);
+}
+
+// A whole day at the default periods: no membership or enterprise query without a demand.
+TEST_F(Timers, ThePersonalSpaceRefreshesItsMembershipOnlyOnDemand) {
+    app().put("system_limit", "enable_report_user", "1");
+    start_center();
+    flush_events();
+    ASSERT_TRUE(wait_idle());
+    const std::size_t membership = calls("rest/2.0/membership/user"), quota = calls("api/quota");
+    // An hour at a time, so each step's few quota queries finish before the next.
+    for (int hour = 0; hour < 24; ++hour) pass(3600 * kSecond);
+    EXPECT_GE(calls("api/quota"), quota + 24) << "the quota timer ran the whole day";
+    EXPECT_EQ(calls("rest/2.0/membership/user"), membership);
+    EXPECT_EQ(calls("mid_enterprise_v2/ticket/api/getcomboinfo"), 0u);
 }
 
 // The previous client's login library does not exist here: nothing to take over.
