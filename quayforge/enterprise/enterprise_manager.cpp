@@ -97,35 +97,31 @@ void EnterpriseManager::get_file_permit_conflict_info() {
     if (_pending == cookie) _pending = -1;
 }
 
-BrowserCode EnterpriseManager::on_get_file_permit_conflict_info_return(long long cookie, int error,
-                                                                       const boost::property_tree::ptree& result) {
-    {
-        boost::mutex::scoped_lock lock(_mutex);
-        if (!BASE_CHECK(cookie == _pending)) return 1;
-        _pending = -1;
-    }
-    (void)remove_processor(cookie);
+namespace {
+
+// Stores the service's conflict number and marks both caches for a reset when it changed.
+void apply_file_permit_conflict_info(int error, const boost::property_tree::ptree& result) {
     if (error != 0) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "EnterpriseManager::on_get_file_permit_conflict_info_return error=%d",
                      error);
-        return 0;
+        return;
     }
     const auto data = result.get_child_optional("data");
     if (!data) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "EnterpriseManager::on_get_file_permit_conflict_info_return exception:%s",
                      "no data");
-        return 0;
+        return;
     }
     std::int32_t received = 1;
     if (!user::read_int32(*data, "conflictnum", received)) received = 1;
     internal_log(LOG_NOTICE, BASE_LOG_TAGS, "EnterpriseManager::on_get_file_permit_conflict_info_return conflict_num=%d",
                  received);
     auto table = weburl::get_weburlmanager();
-    if (!BASE_CHECK(table)) return 0;
+    if (!BASE_CHECK(table)) return;
     const std::string space = table->get_cid();
     std::int32_t stored = 1;
     (void)base::util::get_personal_setting_value_by_key(kSection, "file_permit_" + space, stored);
-    if (stored == received) return 0;
+    if (stored == received) return;
     (void)base::util::set_personal_setting_value_by_key(kSection, "file_permit_" + space, received);
     (void)base::util::set_personal_setting_value_by_key(kSection, "reset_all_file_cache_" + space, true);
     (void)base::util::set_personal_setting_value_by_key(kSection, "reset_group_file_cache_" + space, true);
@@ -133,6 +129,20 @@ BrowserCode EnterpriseManager::on_get_file_permit_conflict_info_return(long long
                  "EnterpriseManager::on_get_file_permit_conflict_info_return cache reset triggered, conflict_num "
                  "changed from %d to %d",
                  stored, received);
+}
+
+}  // namespace
+
+BrowserCode EnterpriseManager::on_get_file_permit_conflict_info_return(long long cookie, int error,
+                                                                       const boost::property_tree::ptree& result) {
+    {
+        boost::mutex::scoped_lock lock(_mutex);
+        if (!BASE_CHECK(cookie == _pending)) return 1;
+        _pending = -1;
+    }
+    apply_file_permit_conflict_info(error, result);
+    // Removed last: an empty manager means the answer is stored.
+    (void)remove_processor(cookie);
     return 0;
 }
 

@@ -154,6 +154,12 @@ TEST_F(EnterpriseNotices, SpaceNoticesReachTheHost) {
         SCOPED_TRACE(c.first);
         const std::size_t before = Events::instance().of(94).size();
         base::NotifyCenter::notify_action_arrived(c.first);
+        if (!c.second.empty()) {
+            ASSERT_EQ(Events::instance().wait(94, before + 1).size(), before + 1);
+        }
+        // The worker raises the notice from the notification's job, behind a mark posted with
+        // it: the second mark comes after any notice.
+        flush_events();
         flush_events();
         const auto raised = Events::instance().of(94);
         ASSERT_EQ(raised.size(), before + (c.second.empty() ? 0 : 1));
