@@ -198,13 +198,17 @@ TEST(LocalFiles, BridgeKilledHardStartsAgain) {
     ASSERT_TRUE(testkit::wait_until(answers, std::chrono::seconds(30)));
     const int first = running();
     ASSERT_GT(first, 0);
+    // Its program link goes with its memory, before its files: only once reaped has it let
+    // go of the port the next start binds.
+    const auto gone = [](int pid) { return !fs::exists("/proc/" + std::to_string(pid)); };
     ::kill(first, SIGKILL);
-    ASSERT_TRUE(testkit::wait_until([&] { return running() == 0; }));
+    ASSERT_TRUE(testkit::wait_until([&] { return gone(first); }, std::chrono::seconds(30)));
 
     ASSERT_EQ(utility::start_process(program, ""), 0);
     EXPECT_TRUE(testkit::wait_until(answers, std::chrono::seconds(30))) << "the second start serves";
-    if (int second = running()) ::kill(second, SIGTERM);
-    EXPECT_TRUE(testkit::wait_until([&] { return running() == 0; }));
+    const int second = running();
+    if (second) ::kill(second, SIGTERM);
+    EXPECT_TRUE(testkit::wait_until([&] { return second == 0 || gone(second); }, std::chrono::seconds(30)));
     ::sem_unlink(guard.c_str());
 }
 
