@@ -18,6 +18,7 @@
 #include "tools/emulator/service_emulator.h"
 #include "tools/testkit/https_server.h"
 #include "tools/testkit/test_ca.h"
+#include "base/timer/manual_clock.h"
 #include "tools/testkit/wait_until.h"
 
 using base::setting::AppCfgInvokeProcessor;
@@ -62,6 +63,7 @@ class ConfigRefreshTest : public setting_test::LoopFixture {
 protected:
     void SetUp() override {
         LoopFixture::SetUp();
+        base::timer::set_clock(clock);
         fs::create_directories(cache());
         setting_test::write_sealed(box, "Resources/resource.db", kDefaults, SettingFamily::kApplication);
         service.start();
@@ -78,7 +80,7 @@ protected:
     void stop_manager() {
         if (!manager) return;
         manager->uninitialize();
-        EXPECT_TRUE(testkit::wait_until([&] { return manager.use_count() == 1; }, std::chrono::seconds(5)));
+        EXPECT_TRUE(settle([&] { return manager.use_count() == 1; }));
         manager.reset();
     }
     void TearDown() override {
@@ -86,6 +88,24 @@ protected:
         g_object_http_engine.uninitialize();
         base::kernel::set_url_table(nullptr);
         LoopFixture::TearDown();
+        base::timer::set_clock(nullptr);
+    }
+    // Waits for the predicate, moving the clock on at each look so the update, retry, save
+    // and release timers due by then fire.
+    template <typename Predicate>
+    bool settle(Predicate&& done) {
+        return testkit::wait_until([&] {
+            if (done()) return true;
+            clock->advance(20);
+            return false;
+        });
+    }
+    // Fires every timer due within ms, then waits until the worker loop ran past them.
+    void pass(std::int64_t ms) {
+        clock->advance(ms);
+        std::atomic<bool> reached{false};
+        base::messageloop::post_worker_task([&reached] { reached = true; });
+        ASSERT_TRUE(testkit::wait_until([&] { return reached.load(); }));
     }
     void start(int period_ms = 3600 * 1000) {
         stop_manager();
@@ -113,18 +133,19 @@ protected:
     }
     // The cycle is over once nothing is in flight and the service saw `calls` requests.
     void wait_cycle(std::size_t calls) {
-        ASSERT_TRUE(testkit::wait_until([&] { return bodies().size() >= calls && manager->request_cookie() == -1; }))
+        ASSERT_TRUE(settle([&] { return bodies().size() >= calls && manager->request_cookie() == -1; }))
             << ::testing::PrintToString(bodies());
     }
     std::string file() const { return cache() + "/AppSettingApp.dat"; }
 
+    std::shared_ptr<base::timer::ManualClock> clock = std::make_shared<base::timer::ManualClock>();
     emulator::ServiceEmulator service;
     boost::shared_ptr<AppSettingManager> manager;
 };
 
 TEST_F(ConfigRefreshTest, NewerTypesAreFetchedInNameOrderStoredAndSaved) {
     start();
-    ASSERT_TRUE(testkit::wait_until([&] { return fs::exists(file()) && fs::file_size(file()) > 0; }))
+    ASSERT_TRUE(settle([&] { return fs::exists(file()) && fs::file_size(file()) > 0; }))
         << ::testing::PrintToString(bodies());
     const std::vector<std::string> expected = {
         "check cfg={\"application\":12,\"system_limit\":0}",
@@ -156,7 +177,7 @@ TEST_F(ConfigRefreshTest, NewerTypesAreFetchedInNameOrderStoredAndSaved) {
 
 TEST_F(ConfigRefreshTest, TheCheckIsRepeatedByTheUpdateTimer) {
     start(150);
-    ASSERT_TRUE(testkit::wait_until([&] {
+    ASSERT_TRUE(settle([&] {
         int checks = 0;
         for (const auto& b : bodies()) checks += b.rfind("check ", 0) == 0;
         return checks >= 3;
@@ -206,7 +227,7 @@ TEST_F(ConfigRefreshTest, AFailedCheckKeepsTheSettingsAsTheyWere) {
         service.faults().add(c.rule);
         start();
         wait_cycle(c.attempts);
-        let_timers_fire(250);
+        pass(250);
         EXPECT_EQ(bodies().size(), c.attempts) << ::testing::PrintToString(bodies());
         for (const auto& b : bodies()) EXPECT_EQ(b.rfind("check ", 0), 0u) << b;
         EXPECT_EQ(get("application", "max_speed"), "100");
@@ -221,7 +242,7 @@ TEST_F(ConfigRefreshTest, AFailedDataRequestDropsOnlyItsType) {
     rule.match = "\"application\":13}";
     service.faults().add(rule);
     start();
-    ASSERT_TRUE(testkit::wait_until([&] { return fs::exists(file()) && fs::file_size(file()) > 0; }))
+    ASSERT_TRUE(settle([&] { return fs::exists(file()) && fs::file_size(file()) > 0; }))
         << ::testing::PrintToString(bodies());
     EXPECT_EQ(bodies().size(), 3u) << ::testing::PrintToString(bodies());
     EXPECT_EQ(get("application", "max_speed"), "<none>");
@@ -239,7 +260,7 @@ TEST_F(ConfigRefreshTest, CheckReplyVersionsThatAreNotNumbersAreSkipped) {
                               return ctx.reply(0, {{"cfg", {{"system_limit", {{"max", true}, {"list", {1, 2}}}}}}});
                           }});
     start();
-    ASSERT_TRUE(testkit::wait_until([&] { return fs::exists(file()) && fs::file_size(file()) > 0; }))
+    ASSERT_TRUE(settle([&] { return fs::exists(file()) && fs::file_size(file()) > 0; }))
         << ::testing::PrintToString(bodies());
     const std::vector<std::string> expected = {
         "check cfg={\"application\":12,\"system_limit\":0}",
