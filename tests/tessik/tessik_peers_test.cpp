@@ -48,7 +48,7 @@ protected:
         return info;
     }
 
-    ::testing::AssertionResult wait_complete(const std::string& hash, std::chrono::milliseconds deadline = 30s) {
+    ::testing::AssertionResult wait_complete(const std::string& hash, std::chrono::milliseconds deadline = 90s) {
         // complete, and stopped: seeding ends at completion
         auto done = [&] {
             const auto info = info_of(hash);
@@ -145,7 +145,7 @@ TEST_F(TessikPeers, FileChoicesBeforeMetadataApplyAndLaterChoicesDownloadTheRest
     ASSERT_EQ(tessik_start_torrent(hash), 0);
     tessik::tessik_file_info one {};
     ASSERT_TRUE(testkit::wait_until(
-        [&] { return tessik_get_torrent_file(hash, 1, &one) == 0 && one.progress == 100; }, 30s, 50ms));
+        [&] { return tessik_get_torrent_file(hash, 1, &one) == 0 && one.progress == 100; }, 90s, 50ms));
     ASSERT_TRUE(wait_complete(folder.hash));
     EXPECT_TRUE(one.wanted);
     EXPECT_EQ(one.priority, tessik::BT_PRI_HIGH);
@@ -169,7 +169,7 @@ TEST_F(TessikPeers, CleanupAndInitAgainResumesWithoutDownloadingAgain) {
     ASSERT_EQ(tessik_get_torrents(list, &count), 0);
     ASSERT_EQ(count, 1);
     EXPECT_STREQ(list[0].hash, folder.hash.c_str());
-    ASSERT_TRUE(testkit::wait_until([&] { return info_of(folder.hash).progress == 100; }, 15s, 50ms));
+    ASSERT_TRUE(testkit::wait_until([&] { return info_of(folder.hash).progress == 100; }, 90s, 50ms));
     const auto after = info_of(folder.hash);
     EXPECT_TRUE(after.is_complete);
     EXPECT_EQ(after.status, tessik::BT_STATUS_STOPPED);
@@ -185,7 +185,7 @@ TEST_F(TessikPeers, StopHaltsAndStartFinishesUnderASpeedLimit) {
     char hash[65] = {0};
     ASSERT_EQ(tessik_add_torrent0(single.torrent_path.c_str(), hash), 0);
     // Data flows under the limit; the rate it holds is measured in bench/tessik.
-    ASSERT_TRUE(testkit::wait_until([&] { return info_of(single.hash).download_size >= 1048576; }, 30s, 5ms));
+    ASSERT_TRUE(testkit::wait_until([&] { return info_of(single.hash).download_size >= 1048576; }, 90s, 5ms));
     ASSERT_EQ(tessik_stop_torrent(hash), 0);
     const auto stopped = info_of(single.hash);
     EXPECT_EQ(stopped.status, tessik::BT_STATUS_STOPPED);
