@@ -147,7 +147,9 @@ void HttpEngine::uninitialize() {
 
 void HttpEngine::finish_open_requests() {
     // The channel threads are gone: what they reported and the loop has not delivered yet
-    // is delivered now, and every request still open completes cancelled, once.
+    // is delivered now, and every request still open completes cancelled, once. The
+    // network loop may still be draining: the delivery lock keeps the two apart.
+    boost::recursive_mutex::scoped_lock deliver(_deliver_lock);
     std::vector<ChannelEvent> events;
     {
         boost::mutex::scoped_lock lock(_event_lock);
@@ -449,6 +451,7 @@ void HttpEngine::queue_event(ChannelEvent&& event) {
 
 void HttpEngine::drain_events() {
     // Runs on the network loop only: the spare vector keeps its capacity between batches.
+    boost::recursive_mutex::scoped_lock deliver(_deliver_lock);
     std::vector<ChannelEvent> events;
     events.swap(_drained);
     {

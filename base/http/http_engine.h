@@ -239,6 +239,7 @@ private:
     std::vector<ChannelEvent> _drained;  // network loop only
     bool _drain_posted = false;
     bool _closed = false;  // after shutdown; channel events are dropped
+    boost::recursive_mutex _deliver_lock;  // one deliverer of events at a time
 };
 
 std::uint64_t get_hash_code(const std::string& host, std::int32_t port);
