@@ -46,8 +46,7 @@ enum class Server { ok, limited, failing, silent };
 class ListingMatrixTest : public ProcessorFixture {
 protected:
     void SetUp() override {
-        clock = std::make_shared<base::timer::ManualClock>();
-        base::timer::set_clock(clock);
+        // The base fixture makes the manual clock current; the listing's time-outs run on it.
         ProcessorFixture::SetUp();
         manager = boost::make_shared<TestManager>();
         ASSERT_EQ(manager->initialize(), 0);
@@ -127,7 +126,6 @@ protected:
                            "ORDER BY p);");
     }
 
-    std::shared_ptr<base::timer::ManualClock> clock;
     boost::shared_ptr<TestManager> manager;
 };
 
