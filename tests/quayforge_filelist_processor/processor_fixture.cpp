@@ -44,8 +44,12 @@ std::shared_ptr<MemoryDebugStore>& debug_store() {
 }
 
 void ProcessorFixture::SetUp() {
-    clock = std::make_shared<base::timer::ManualClock>();
-    base::timer::set_clock(clock);
+    // A derived test that put its own manual clock in place first keeps it.
+    clock = std::dynamic_pointer_cast<base::timer::ManualClock>(base::timer::current_clock());
+    if (!clock) {
+        clock = std::make_shared<base::timer::ManualClock>();
+        base::timer::set_clock(clock);
+    }
     debug_store() = std::make_shared<MemoryDebugStore>();
     setenv("XDG_DATA_HOME", box.file("data").c_str(), 1);
     ::setenv(KALLUN_AGENT_LOG_FILE_ENV, box.file("agent.log").c_str(), 1);
