@@ -27,33 +27,26 @@ int ABConfigProcessor::get_ok_error() { return 0; }
 
 int ABConfigProcessor::get_invalid_response_error() { return 99998; }
 
-BrowserCode ABConfigProcessor::process_request_complete(int, HttpTaskResult result, int http_status,
-                                                        int network_code, int local_code, std::string body,
-                                                        int* error) {
-    if (!BASE_CHECK(error != nullptr)) return 7;
-    *error = 99999;
-    if (result == HTTP_TASK_RESULT_CANCELLED) {
-        *error = 1000000;
-    } else if (result == HTTP_TASK_RESULT_FAILED) {
-        *error = error_reply_code(kName, body, "error_code", 99998);
-    } else if (result == HTTP_TASK_RESULT_SUCCESS) {
-        log_reply(kName, body);
+BrowserCode ABConfigProcessor::process_request_complete(int, HttpTaskResult result, int http_status, int network_code,
+                                                        int local_code, std::string body, int* error) {
+    const auto on_success = [&]() -> bool {
         boost::property_tree::ptree reply;
         std::string why;
         const bool read = read_json(body, reply, why);
         const auto data = read ? reply.get_child_optional("data") : boost::none;
         if (read && read_int32(reply, "error_code", *error) && data) {
-            if (*error != 0) return 0;
+            if (*error != 0) return true;
             boost::property_tree::ptree tree = *data;
             tree.put("config_type", _type);
             on_processor_complete(0, tree);
-            return 0;
+            return true;
         }
         *error = 99998;
         log_parse_exception(kName, body, why.empty() ? "no error_code or data" : why);
-    }
-    log_fail(kName, *error, result, http_status, network_code, local_code, _cookie);
-    return 0;
+        return false;
+    };
+    return complete_reply({kName, "error_code", 99998}, result, http_status, network_code, local_code, _cookie, body,
+                          error, on_success);
 }
 
 }  // namespace user

@@ -45,36 +45,15 @@ int EnterprisePrivligeQueryProcessor::get_invalid_response_error() { return 9999
 BrowserCode EnterprisePrivligeQueryProcessor::process_request_complete(int, HttpTaskResult result, int http_status,
                                                                        int network_code, int local_code,
                                                                        std::string body, int* error) {
-    if (!BASE_CHECK(error != nullptr)) return 7;
-    *error = 99999;
-    if (result == HTTP_TASK_RESULT_CANCELLED) {
-        *error = 1000000;
-    } else if (result == HTTP_TASK_RESULT_FAILED) {
-        *error = error_reply_code(kName, body, "error_code", 99998);
-    } else if (result == HTTP_TASK_RESULT_SUCCESS) {
-        log_reply(kName, body);
-        boost::property_tree::ptree reply;
-        std::string why;
-        if (!read_json(body, reply, why)) {
-            *error = 99998;
-            log_parse_exception(kName, body, why);
-        } else if (reply.get_child_optional("errno")) {
-            if (!read_int32(reply, "errno", *error)) {
-                *error = 99998;
-                log_parse_exception(kName, body, "no integer errno");
-            } else if (*error != 0) {
-                BASE_CHECK(false);
-                return 0;
-            } else {
-                const auto packages = reply.get_child_optional("data.package_list");
-                boost::property_tree::ptree tree = packages ? *packages : boost::property_tree::ptree();
-                on_processor_complete(packages ? 0 : 99998, tree);
-                return 0;
-            }
-        }
-    }
-    log_fail(kName, *error, result, http_status, network_code, local_code, _cookie);
-    return 0;
+    const auto on_success = [&]() -> bool {
+        return deliver_errno_reply(kName, body, error, [&](const boost::property_tree::ptree& reply) {
+            const auto packages = reply.get_child_optional("data.package_list");
+            boost::property_tree::ptree tree = packages ? *packages : boost::property_tree::ptree();
+            on_processor_complete(packages ? 0 : 99998, tree);
+        });
+    };
+    return complete_reply({kName, "error_code", 99998}, result, http_status, network_code, local_code, _cookie, body,
+                          error, on_success);
 }
 
 }  // namespace user

@@ -143,26 +143,12 @@ boost::property_tree::ptree MembershipQueryProcessor::parse_reply(const std::str
 BrowserCode MembershipQueryProcessor::process_request_complete(int, HttpTaskResult result, int http_status,
                                                                int network_code, int local_code, std::string body,
                                                                int* error) {
-    if (!BASE_CHECK(error != nullptr)) return 7;
-    *error = 99999;
-    if (result == HTTP_TASK_RESULT_CANCELLED) {
-        *error = 1000000;
-    } else if (result == HTTP_TASK_RESULT_FAILED) {
-        *error = error_reply_code(kName, body, "error_code", 99998);
-    } else if (result == HTTP_TASK_RESULT_SUCCESS) {
-        log_reply(kName, body);
-        try {
-            boost::property_tree::ptree tree = parse_reply(body);
-            *error = 0;
-            on_processor_complete(0, tree);
-            return 0;
-        } catch (const std::exception& e) {
-            *error = 99998;
-            log_parse_exception(kName, body, e.what());
-        }
-    }
-    log_fail(kName, *error, result, http_status, network_code, local_code, _cookie);
-    return 0;
+    const auto on_success = [&]() -> bool {
+        return deliver_parsed(kName, body, 99998, error, [&] { return parse_reply(body); },
+                              [&](boost::property_tree::ptree& tree) { on_processor_complete(0, tree); });
+    };
+    return complete_reply({kName, "error_code", 99998}, result, http_status, network_code, local_code, _cookie, body,
+                          error, on_success);
 }
 
 }  // namespace user

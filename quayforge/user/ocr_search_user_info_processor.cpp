@@ -38,14 +38,7 @@ int OcrSearchUserInfoProcessor::get_invalid_response_error() { return 99998; }
 BrowserCode OcrSearchUserInfoProcessor::process_request_complete(int, HttpTaskResult result, int http_status,
                                                                  int network_code, int local_code, std::string body,
                                                                  int* error) {
-    if (!BASE_CHECK(error != nullptr)) return 7;
-    *error = 99999;
-    if (result == HTTP_TASK_RESULT_CANCELLED) {
-        *error = 1000000;
-    } else if (result == HTTP_TASK_RESULT_FAILED) {
-        *error = error_reply_code(kName, body, "error_code", 99998);
-    } else if (result == HTTP_TASK_RESULT_SUCCESS) {
-        log_reply(kName, body);
+    const auto on_success = [&]() -> bool {
         boost::property_tree::ptree reply;
         std::string why;
         std::int32_t code = 0;
@@ -60,13 +53,14 @@ BrowserCode OcrSearchUserInfoProcessor::process_request_complete(int, HttpTaskRe
             tree.add_child("response", reply);
             *error = 0;
             on_processor_complete(code, tree);
-            return 0;
+            return true;
         }
         *error = 99998;
         log_parse_exception(kName, body, why);
-    }
-    log_fail(kName, *error, result, http_status, network_code, local_code, _cookie);
-    return 0;
+        return false;
+    };
+    return complete_reply({kName, "error_code", 99998}, result, http_status, network_code, local_code, _cookie, body,
+                          error, on_success);
 }
 
 }  // namespace user

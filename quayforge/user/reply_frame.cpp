@@ -34,4 +34,60 @@ int error_reply_code(const char* prefix, const std::string& body, const char* ke
     return invalid;
 }
 
+BrowserCode complete_reply(const ReplyFrame& frame, HttpTaskResult result, int http_status, int network_code,
+                           int local_code, long long cookie, const std::string& body, int* error,
+                           const std::function<bool()>& on_success) {
+    if (!BASE_CHECK(error != nullptr)) return 7;
+    *error = 99999;
+    if (result == HTTP_TASK_RESULT_CANCELLED) {
+        *error = 1000000;
+    } else if (result == HTTP_TASK_RESULT_FAILED) {
+        *error = error_reply_code(frame.name, body, frame.error_key, frame.invalid);
+    } else if (result == HTTP_TASK_RESULT_SUCCESS) {
+        log_reply(frame.name, body);
+        if (on_success()) return 0;
+    }
+    log_fail(frame.name, *error, result, http_status, network_code, local_code, cookie);
+    return 0;
+}
+
+bool deliver_parsed(const char* name, const std::string& body, int invalid, int* error,
+                    const std::function<boost::property_tree::ptree()>& parse,
+                    const std::function<void(boost::property_tree::ptree&)>& deliver) {
+    boost::property_tree::ptree tree;
+    try {
+        tree = parse();
+    } catch (const std::exception& e) {
+        *error = invalid;
+        log_parse_exception(name, body, e.what());
+        return false;
+    }
+    *error = 0;
+    deliver(tree);
+    return true;
+}
+
+bool deliver_errno_reply(const char* name, const std::string& body, int* error,
+                         const std::function<void(boost::property_tree::ptree&)>& deliver) {
+    boost::property_tree::ptree reply;
+    std::string why;
+    if (!read_json(body, reply, why)) {
+        *error = 99998;
+        log_parse_exception(name, body, why);
+        return false;
+    }
+    if (!reply.get_child_optional("errno")) return false;
+    if (!read_int32(reply, "errno", *error)) {
+        *error = 99998;
+        log_parse_exception(name, body, "no integer errno");
+        return false;
+    }
+    if (*error != 0) {
+        BASE_CHECK(false);
+        return true;
+    }
+    deliver(reply);
+    return true;
+}
+
 }  // namespace user

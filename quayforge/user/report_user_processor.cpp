@@ -34,30 +34,23 @@ int ReportUserProcessor::get_invalid_response_error() { return 99998; }
 
 bool ReportUserProcessor::is_ok_error_code(int code) { return code == 0; }
 
-BrowserCode ReportUserProcessor::process_request_complete(int, HttpTaskResult result, int http_status,
-                                                          int network_code, int local_code, std::string body,
-                                                          int* error) {
-    if (!BASE_CHECK(error != nullptr)) return 7;
-    *error = 99999;
-    if (result == HTTP_TASK_RESULT_CANCELLED) {
-        *error = 1000000;
-    } else if (result == HTTP_TASK_RESULT_FAILED) {
-        *error = error_reply_code(kName, body, "error_code", 99998);
-    } else if (result == HTTP_TASK_RESULT_SUCCESS) {
-        log_reply(kName, body);
+BrowserCode ReportUserProcessor::process_request_complete(int, HttpTaskResult result, int http_status, int network_code,
+                                                          int local_code, std::string body, int* error) {
+    const auto on_success = [&]() -> bool {
         boost::property_tree::ptree reply;
         std::string why;
-        if (read_json(body, reply, why)) {
-            *error = 0;
-            boost::property_tree::ptree tree;
-            on_processor_complete(0, tree);
-            return 0;
+        if (!read_json(body, reply, why)) {
+            *error = 99998;
+            log_parse_exception(kName, body, why);
+            return false;
         }
-        *error = 99998;
-        log_parse_exception(kName, body, why);
-    }
-    log_fail(kName, *error, result, http_status, network_code, local_code, _cookie);
-    return 0;
+        *error = 0;
+        boost::property_tree::ptree tree;
+        on_processor_complete(0, tree);
+        return true;
+    };
+    return complete_reply({kName, "error_code", 99998}, result, http_status, network_code, local_code, _cookie, body,
+                          error, on_success);
 }
 
 }  // namespace user
