@@ -68,6 +68,8 @@ TEST_F(Enterprise, PackagesSetThePrivileges) {
     };
     start_center("2001");
     ASSERT_TRUE(wait_idle());
+    // The login's own privilege query raised its event before the table emptied; let it arrive first.
+    flush_events();
     auto center = g_object_user_center.get();
     for (const PackageCase& c : cases) {
         SCOPED_TRACE(c.rule);
