@@ -2,10 +2,12 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tessik/src/core/library.h"
@@ -314,6 +316,42 @@ TEST_F(TessikSession, StartAndStopInALoopWithWorkInFlight) {
                   round == 0 ? 0 : 8115);
         ASSERT_EQ(tessik_cleanup(), 0);
     }
+}
+
+TEST_F(TessikSession, CallsOnATorrentRemovedMeanwhileAnswerInsteadOfEndingTheHost) {
+    // A caller may hold a hash while another thread removes its torrent; the session then drops the
+    // handle under the caller, and every call must still come back with a code.
+    ASSERT_EQ(tessik_init(home.param()), 0);
+    const char* link = "magnet:?xt=urn:btih:7123456789abcdef0123456789abcdef01234567";
+    const char* hash_text = "7123456789abcdef0123456789abcdef01234567";
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        tessik::tessik_torrent_info info {};
+        tessik::tessik_file_info file {};
+        int32_t count = 0;
+        while (!done.load()) {
+            (void)tessik_get_torrent(hash_text, &info);
+            (void)tessik_stop_torrent(hash_text);
+            (void)tessik_start_torrent(hash_text);
+            count = 0;
+            (void)tessik_get_torrent_files(hash_text, nullptr, &count);
+            (void)tessik_get_torrent_file(hash_text, 0, &file);
+            (void)tessik_want_torrent_file(hash_text, 0, 1);
+            (void)tessik_priority_torrent_file(hash_text, 0, tessik::BT_PRI_NORMAL);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        char hash[65];
+        const int32_t added = tessik_add_torrent0(link, hash);
+        EXPECT_TRUE(added == 0 || added == 8115) << added;
+        const int32_t removed = tessik_remove_torrent(hash_text, 1);
+        EXPECT_TRUE(removed == 0 || removed == 8111) << removed;
+    }
+    done = true;
+    reader.join();
+    int32_t count = 0;
+    EXPECT_EQ(tessik_get_torrents(nullptr, &count), 0);
+    EXPECT_EQ(count, 0);
 }
 
 TEST(TessikLibrary, ExportsOnlyTheTessikFunctions) {
