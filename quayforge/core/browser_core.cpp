@@ -34,6 +34,7 @@
 #include "quayforge/core/quayforge.h"
 #include "quayforge/core/utility_access.h"
 #include "quayforge/core/video_ipc_bridge.h"
+#include "quayforge/sdk/upload/upload_sdk_adapter.h"
 #include "quayforge/productswitch/product_switch_manager.h"
 #include "quayforge/user/user_center.h"
 #include "quayforge/utility/utility.h"
@@ -278,6 +279,7 @@ int quayforge_set_login_state(const char* json) {
     // start join here once its manager offers them.
     if (utility::get_lirra_p2p_manager()) (void)utility::update_p2p_common_param();
     if (auto switches = utility::get_product_switch_manager()) (void)switches->init_internal_state();
+    if (auto upload = g_object_upload_sdk_adapter.get()) (void)upload->set_login_state(json);
     base::NotifyCenter::notify_init_internal();
     return result.code;
 }
@@ -301,6 +303,7 @@ int quayforge_clear_internel_login_state(int for_exit, int keep_login_param) {
         result = keep_login_param ? table->clear_init_param() : table->clear_internal_state_task();
     }
     (void)sdk::KallunConfigManager().clear_login_state();
+    if (auto upload = g_object_upload_sdk_adapter.get()) (void)upload->clear_login_state();
     base::NotifyCenter::notify_clear_internal();
     return result;
 }
@@ -334,7 +337,7 @@ int quayforge_set_config(int option, const char* json) {
     // agent once their adapters are part of the kernel; the telemetry agent reads both from
     // the URL table.
     (void)text;
-    (void)user_agent;
+    if (auto upload = g_object_upload_sdk_adapter.get(); upload && code == 0) (void)upload->set_ua(user_agent);
     if (code == 0) (void)sdk::KallunConfigManager().set_common_config();
     if (g_is_local_player_mode) {
         // The proxy lives only in memory: re-apply what the engine holds.

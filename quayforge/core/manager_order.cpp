@@ -12,6 +12,7 @@
 #include "quayforge/httpengineadapter/http_engine_adapter.h"
 #include "quayforge/sdk/kernel/halvard_manager.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
+#include "quayforge/sdk/upload/upload_sdk_adapter.h"
 #include "quayforge/enterprise/enterprise_manager.h"
 #include "quayforge/productswitch/product_switch_manager.h"
 #include "quayforge/thirdticket/third_ticket_manager.h"
@@ -74,6 +75,7 @@ const std::vector<ManagerSlot>& manager_table() {
         {"sdk::Lirrap2pUtilManager", 42, 0, 8, 0,
          HOLDER(sdk::Lirrap2pUtilManager, g_object_lirra_p2p_manager), nullptr},
         {"sdk::HalvardManager", 48, 0, 22, 0, HOLDER(sdk::HalvardManager, g_object_halvard_manager), nullptr},
+        {"sdk::UploadSdkAdapter", 50, 0, 14, 0, HOLDER(sdk::UploadSdkAdapter, g_object_upload_sdk_adapter), nullptr},
     };
     return table;
 }

@@ -7,6 +7,7 @@
 #include "quayforge/core/quayforge.h"
 #include "quayforge/core/utility_access.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
+#include "quayforge/sdk/upload/upload_sdk_adapter.h"
 #include "quayforge/enterprise/enterprise_manager.h"
 #include "quayforge/user/user_center.h"
 #include "quayforge/weburl/web_url_manager.h"
@@ -58,6 +59,7 @@ int quayforge_switch_enterprise_space(const char* space_id) {
     }
     if (auto engine = utility::get_lirra_p2p_manager()) engine->lirrap2p_set_param(kP2pSpaceParam, space.c_str());
     if (auto permits = g_object_enterprise_manager.get()) (void)permits->switch_enterprise_space(space.c_str());
+    if (auto upload = g_object_upload_sdk_adapter.get()) (void)upload->switch_enterprise_space(space.c_str());
     // Online editing and the image viewer follow as their managers join the build.
     return result.code();
 }

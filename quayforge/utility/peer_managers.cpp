@@ -46,6 +46,8 @@ void set_upload_adapter(boost::shared_ptr<UploadAdapterPeer> peer) { slot<Upload
 boost::shared_ptr<UploadAdapterPeer> get_upload_adapter() { return slot<UploadAdapterPeer>().get(); }
 void set_ent_backup_manager(boost::shared_ptr<EntBackupPeer> peer) { slot<EntBackupPeer>().set(peer); }
 boost::shared_ptr<EntBackupPeer> get_ent_backup_manager() { return slot<EntBackupPeer>().get(); }
+void set_upload_task_manager(boost::shared_ptr<UploadTaskPeer> peer) { slot<UploadTaskPeer>().set(peer); }
+boost::shared_ptr<UploadTaskPeer> get_upload_task_manager() { return slot<UploadTaskPeer>().get(); }
 
 }  // namespace peers
 }  // namespace utility

@@ -5,6 +5,7 @@
 // the manager is missing, and every utility function answers for that case.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/function.hpp>
 #include <boost/property_tree/ptree_fwd.hpp>
@@ -91,6 +92,24 @@ public:
     virtual BrowserCode stop() = 0;
 };
 
+// The transfer manager's handlers of the upload library's reports: task trees on their way
+// to the host's upload callbacks and listeners, and the answers to history requests.
+class UploadTaskPeer {
+public:
+    virtual ~UploadTaskPeer() = default;
+    virtual BrowserCode on_file_upload_cmd_changed(int bits) = 0;
+    virtual BrowserCode on_upload_task_cmd_error(const std::string& local_path, bool is_dir, int error) = 0;
+    virtual BrowserCode on_file_upload_task_processor_start(const boost::property_tree::ptree& tree) = 0;
+    virtual BrowserCode on_file_upload_task_processor_progress(const boost::property_tree::ptree& tree) = 0;
+    virtual BrowserCode on_file_upload_task_processor_end(const boost::property_tree::ptree& tree) = 0;
+    virtual BrowserCode on_file_upload_task_cmd_generated(const boost::property_tree::ptree& tree) = 0;
+    virtual BrowserCode on_select_upload_history_items_return(std::int64_t cookie, int error,
+                                                              const boost::property_tree::ptree& items,
+                                                              int total) = 0;
+    virtual BrowserCode on_search_upload_history_items_return(std::int64_t cookie, int error,
+                                                              const std::vector<boost::property_tree::ptree>& items) = 0;
+};
+
 void set_productswitch_manager(boost::shared_ptr<ProductSwitchPeer> peer);
 boost::shared_ptr<ProductSwitchPeer> get_productswitch_manager();
 void set_btdownload_manager(boost::shared_ptr<BtDownloadPeer> peer);
@@ -109,6 +128,8 @@ void set_upload_adapter(boost::shared_ptr<UploadAdapterPeer> peer);
 boost::shared_ptr<UploadAdapterPeer> get_upload_adapter();
 void set_ent_backup_manager(boost::shared_ptr<EntBackupPeer> peer);
 boost::shared_ptr<EntBackupPeer> get_ent_backup_manager();
+void set_upload_task_manager(boost::shared_ptr<UploadTaskPeer> peer);
+boost::shared_ptr<UploadTaskPeer> get_upload_task_manager();
 
 }  // namespace peers
 }  // namespace utility
