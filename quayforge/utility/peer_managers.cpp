@@ -48,6 +48,10 @@ void set_ent_backup_manager(boost::shared_ptr<EntBackupPeer> peer) { slot<EntBac
 boost::shared_ptr<EntBackupPeer> get_ent_backup_manager() { return slot<EntBackupPeer>().get(); }
 void set_upload_task_manager(boost::shared_ptr<UploadTaskPeer> peer) { slot<UploadTaskPeer>().set(peer); }
 boost::shared_ptr<UploadTaskPeer> get_upload_task_manager() { return slot<UploadTaskPeer>().get(); }
+void set_lirrabrowser_data_manager(boost::shared_ptr<LirraBrowserDataPeer> peer) {
+    slot<LirraBrowserDataPeer>().set(peer);
+}
+boost::shared_ptr<LirraBrowserDataPeer> get_lirrabrowser_data_manager() { return slot<LirraBrowserDataPeer>().get(); }
 
 }  // namespace peers
 }  // namespace utility

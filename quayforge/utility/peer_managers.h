@@ -110,6 +110,14 @@ public:
                                                               const std::vector<boost::property_tree::ptree>& items) = 0;
 };
 
+// The previous client's data: its cached file list, handed over a batch at a time.
+class LirraBrowserDataPeer {
+public:
+    virtual ~LirraBrowserDataPeer() = default;
+    virtual BrowserCode select_file_list_data_for_insert_to_local(int start, int count,
+                                                                  std::vector<boost::property_tree::ptree>& records) = 0;
+};
+
 void set_productswitch_manager(boost::shared_ptr<ProductSwitchPeer> peer);
 boost::shared_ptr<ProductSwitchPeer> get_productswitch_manager();
 void set_btdownload_manager(boost::shared_ptr<BtDownloadPeer> peer);
@@ -130,6 +138,8 @@ void set_ent_backup_manager(boost::shared_ptr<EntBackupPeer> peer);
 boost::shared_ptr<EntBackupPeer> get_ent_backup_manager();
 void set_upload_task_manager(boost::shared_ptr<UploadTaskPeer> peer);
 boost::shared_ptr<UploadTaskPeer> get_upload_task_manager();
+void set_lirrabrowser_data_manager(boost::shared_ptr<LirraBrowserDataPeer> peer);
+boost::shared_ptr<LirraBrowserDataPeer> get_lirrabrowser_data_manager();
 
 }  // namespace peers
 }  // namespace utility
