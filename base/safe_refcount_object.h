@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <utility>
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
@@ -26,7 +27,9 @@ public:
         _object.reset();
     }
 
-    [[nodiscard]] BrowserCode initialize() {
+    // The arguments go to T::initialize (a sync engine's logic centre takes its start text).
+    template <typename... Args>
+    [[nodiscard]] BrowserCode initialize(Args&&... args) {
         boost::recursive_mutex::scoped_lock lock(_mutex);
         if (_count.load() != 0) {
             return 0;
@@ -40,7 +43,7 @@ public:
         }
         // Counted before T::initialize so that get() from inside it sees the new instance.
         _count.fetch_add(1);
-        const BrowserCode code = _object->initialize();
+        const BrowserCode code = _object->initialize(std::forward<Args>(args)...);
         if (code != 0) {
             internal_log(LOG_ERROR, BASE_LOG_TAGS, "initialize error=%d", code);
             _object.reset();

@@ -3,7 +3,6 @@
 #include <boost/algorithm/string.hpp>
 
 #include "base/http/http_curl_easy.h"
-#include "base/util/rollout_helpers.h"
 #include "base/internal_log.h"
 #include "base/util/cookie_separator.h"
 #include "base/util/setting_accessors.h"
@@ -162,11 +161,15 @@ BrowserCode HttpCurlEasy::init_cookie_sec_data(const AddTransTaskCmd* cmd) {
         return 1;
     }
     // Without cookies there is nothing to protect: no settings read, no URL split.
-    if (cmd->cookies.empty()) {
+    if (cmd->cookies.empty() || !_callback.encrypt_uri) {
         return 1;
     }
     bool enabled = true;
-    util::get_app_setting_value_by_key("application", "enable_use_cookie_sec_library_v6", enabled);
+    if (_callback.is_cookie_protection_on) {
+        enabled = _callback.is_cookie_protection_on();
+    } else {
+        util::get_app_setting_value_by_key("application", "enable_use_cookie_sec_library_v6", enabled);
+    }
     if (!enabled) {
         return 0;
     }
@@ -182,10 +185,11 @@ BrowserCode HttpCurlEasy::init_cookie_sec_data(const AddTransTaskCmd* cmd) {
     }
     std::string plain;
     init_need_sec_plain_cookie(host, cmd->cookies, plain);
-    if (plain.empty() || is_uri_in_white_list(path)) {
+    const bool listed = _callback.is_uri_in_white_list ? _callback.is_uri_in_white_list(path) : is_uri_in_white_list(path);
+    if (plain.empty() || listed) {
         return 1;
     }
-    _sec_cookie = util::halvard_encrypt_uri(path, plain);
+    _sec_cookie = _callback.encrypt_uri(path, plain);
     return 0;
 }
 
@@ -209,7 +213,10 @@ BrowserCode HttpCurlEasy::set_http_header(const AddTransTaskCmd* cmd) {
 }
 
 bool HttpCurlEasy::enable_add_plain_cookie() const {
-    return !util::enable_remove_plain_cookie_data() || _sec_cookie.empty();
+    if (_sec_cookie.empty()) {
+        return true;
+    }
+    return !(_callback.enable_remove_plain_cookie && _callback.enable_remove_plain_cookie());
 }
 
 BrowserCode HttpCurlEasy::set_http_cookie(const AddTransTaskCmd* cmd) {

@@ -402,6 +402,13 @@ BrowserCode HttpCurlTask::init_curl_easy(HttpCurlEasy* easy, const AddTransTaskC
         curl_slist* list = curl_slist_append(nullptr, cmd.resolve_entry.c_str());
         easy->set_http_dns(list);
     }
+    if (_callback.set_curl_proxy) {
+        if (s.proxy_type < 0) {
+            return _callback.set_curl_proxy(curl, CURLPROXY_HTTP, "", 0, "", "");
+        }
+        return _callback.set_curl_proxy(curl, s.proxy_type, s.proxy_host, s.proxy_port, s.proxy_user,
+                                        s.proxy_password);
+    }
     if (s.proxy_type < 0) {
         return util::set_curl_proxy(curl, CURLPROXY_HTTP, "", 0, "", "");
     }

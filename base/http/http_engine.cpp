@@ -41,6 +41,10 @@ HttpEngine::HttpEngine() = default;
 
 HttpEngine::~HttpEngine() = default;
 
+void HttpEngine::set_variant(const HttpEngineVariant& variant) {
+    _variant = variant;
+}
+
 BrowserCode HttpEngine::initialize() {
     (void)sync_init();
     return 0;
@@ -80,7 +84,15 @@ BrowserCode HttpEngine::sync_init() {
     if (!BASE_CHECK(_free_timer && _retry_timer)) {
         return 6;
     }
-    if (!_http_dns) {
+    if (_variant.make_resolver) {
+        if (!_resolver) {
+            _resolver = _variant.make_resolver(shared_from_this());
+            if (!BASE_CHECK(_resolver)) {
+                return 6;
+            }
+            _resolver->initialize();
+        }
+    } else if (!_http_dns) {
         _http_dns = boost::make_shared<HttpDns>();
         if (!BASE_CHECK(_http_dns)) {
             return 6;
@@ -114,6 +126,9 @@ void HttpEngine::uninitialize() {
     }
     if (_http_dns) {
         _http_dns->uninitialize();
+    }
+    if (_resolver) {
+        _resolver->uninitialize();
     }
     {
         boost::recursive_mutex::scoped_lock lock(_hook_lock);
@@ -308,7 +323,16 @@ BrowserCode HttpEngine::start_request(std::int32_t id) {
     }
     auto request = boost::dynamic_pointer_cast<AddTransTaskCmd>(item.command);
     // The resolve entry is looked up with no engine lock held, and belongs to this request.
-    if (_http_dns && request && _http_dns->get_enable_http_dns()) {
+    if (_resolver && _resolver->get_enable_http_dns()) {
+        // While the resolver is in use a request without a URL is not sent.
+        if (!BASE_CHECK(request && !request->url.empty())) {
+            return 1;
+        }
+        std::string resolve;
+        if (_resolver->get_resolve_entry(request->url, resolve) == 0 && !resolve.empty()) {
+            request->resolve_entry = resolve;
+        }
+    } else if (_http_dns && request && _http_dns->get_enable_http_dns()) {
         std::string resolve;
         std::string ipv4;
         std::string ipv6;

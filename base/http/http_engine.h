@@ -14,6 +14,7 @@
 
 #include "base/browser_code.h"
 #include "base/http/http_curl_easy_callback.h"
+#include "base/http/http_engine_variant.h"
 #include "base/http/http_task_callback.h"
 
 namespace boost {
@@ -63,6 +64,12 @@ public:
     };
 
     using CompleteHook = boost::function<BrowserCode(std::int32_t, std::int32_t, const std::string&)>;
+    // The host's request-signing functions (a sync engine's cookie protection): sign (URI,
+    // cookies, text out, length out) answering 0 on success; release of the signed text;
+    // non-zero when plain cookies may stay out of a request that carries the signature.
+    using SignFcn = int (*)(const char*, const char*, char**, int*);
+    using ReleaseFcn = void (*)(char*);
+    using RemoveCookieFcn = int (*)();
 
     static constexpr std::size_t kMaxChannelThreads = 4;
 
@@ -71,6 +78,8 @@ public:
     HttpEngine(const HttpEngine&) = delete;
     HttpEngine& operator=(const HttpEngine&) = delete;
 
+    // Before initialize: this instance's own resolver, proxy rule and cookie protection.
+    void set_variant(const HttpEngineVariant& variant);
     BrowserCode initialize();
     BrowserCode sync_init();
     void uninitialize();
@@ -178,6 +187,15 @@ public:
     BrowserCode get_ip_by_default(const std::string& host, std::string& ipv4, std::string& ipv6);
     BrowserCode add_sec_init_elaspsed_item(std::int64_t milliseconds);
     boost::shared_ptr<HttpDns> http_dns() const { return _http_dns; }
+    // The variant's resolver; empty for the kernel's instance.
+    boost::shared_ptr<HttpResolver> resolver() const { return _resolver; }
+
+    // Cookie protection by host functions. All three or nothing: 1 and the stored set kept.
+    BrowserCode set_http_sec_fcn(SignFcn sign, ReleaseFcn release, RemoveCookieFcn remove);
+    // The signed text of a request's path and query with its cookies; empty on any failure.
+    std::string encrypt_uri(const std::string& uri, const std::string& cookies);
+    // The removal switch's answer; 0 while none is stored.
+    std::int32_t check_enable_remove_cookie_fcn();
 
 private:
     BrowserCode make_request(const std::string& url, const std::string& cookie, bool receive_group,
@@ -209,6 +227,12 @@ private:
     std::map<std::uint64_t, boost::shared_ptr<HttpCurlTask>> _channels;
     boost::shared_ptr<HttpCurlTask> _default_channel;
     boost::shared_ptr<HttpDns> _http_dns;
+    HttpEngineVariant _variant;
+    boost::shared_ptr<HttpResolver> _resolver;
+    boost::mutex _sec_lock;  // the three host functions change together
+    SignFcn _sign_fcn = nullptr;
+    ReleaseFcn _release_fcn = nullptr;
+    RemoveCookieFcn _remove_cookie_fcn = nullptr;
     boost::recursive_mutex _item_lock;
     std::map<std::int32_t, HttpTaskItem> _items;
     std::set<boost::shared_ptr<HttpCurlTask>> _parked;

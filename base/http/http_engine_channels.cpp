@@ -12,6 +12,7 @@
 #include "base/internal_log.h"
 #include "base/messageloop/message_loop_manager.h"
 #include "base/timer/async_timer.h"
+#include "base/util/rollout_helpers.h"
 #include "base/util/url_parser.h"
 
 namespace base {
@@ -166,6 +167,28 @@ BrowserCode HttpEngine::init_curl_easy_callback(HttpCurlEasyCallback& callback) 
     callback.get_debug_level = boost::bind(&HttpEngine::get_debug_level, self);
     callback.on_set_cookie_arrived =
         boost::bind(&HttpEngine::on_set_cookie_arrived, self, boost::placeholders::_1, boost::placeholders::_2);
+    switch (_variant.cookie_protection) {
+    case HttpEngineVariant::PROTECT_BY_KERNEL_SERVICE:
+        callback.encrypt_uri = &util::halvard_encrypt_uri;
+        callback.enable_remove_plain_cookie = &util::enable_remove_plain_cookie_data;
+        break;
+    case HttpEngineVariant::PROTECT_BY_HOST_FUNCTIONS:
+        callback.encrypt_uri =
+            boost::bind(&HttpEngine::encrypt_uri, self, boost::placeholders::_1, boost::placeholders::_2);
+        callback.enable_remove_plain_cookie = [self] { return self->check_enable_remove_cookie_fcn() != 0; };
+        break;
+    case HttpEngineVariant::PROTECT_NONE:
+        break;
+    }
+    if (_variant.set_curl_proxy) {
+        callback.set_curl_proxy = _variant.set_curl_proxy;
+    }
+    if (_variant.is_cookie_protection_on) {
+        callback.is_cookie_protection_on = _variant.is_cookie_protection_on;
+    }
+    if (_variant.is_uri_in_white_list) {
+        callback.is_uri_in_white_list = _variant.is_uri_in_white_list;
+    }
     return 0;
 }
 

@@ -60,15 +60,19 @@ public:
         return _slots[static_cast<std::size_t>(kind)].context;
     }
 
-    // Starts all six loops; on any failure takes down what was started and answers false.
-    bool start() {
-        for (std::size_t i = 0; i + 1 < kLoopCount; ++i) {
+    // Starts the set's loops; on any failure takes down what was started and answers false.
+    bool start(LoopSet loops) {
+        _loops = loops;
+        for (std::size_t i = 0; i < kLoopCount; ++i) {
             if (!BASE_CHECK(!_slots[i].context)) {
                 return false;
             }
         }
         try {
             for (std::size_t i = 0; i < kLoopCount; ++i) {
+                if (loops == LoopSet::engine && i == static_cast<std::size_t>(LoopKind::list_database)) {
+                    continue;
+                }
                 LoopSlot& slot = _slots[i];
                 auto context = boost::make_shared<boost::asio::io_context>(1);
                 auto work = boost::make_shared<WorkGuard>(context->get_executor());
@@ -123,7 +127,10 @@ public:
         }
     }
 
+    LoopSet loops() const { return _loops; }
+
 private:
+    LoopSet _loops = LoopSet::kernel;
     // Guards the slot pointers against getters running while the loops are taken down.
     boost::recursive_mutex _slots_mutex;
     std::array<LoopSlot, kLoopCount> _slots;
@@ -135,9 +142,12 @@ int g_message_loop_refcount = 0;
 
 }  // namespace
 
-bool initialize() {
+bool initialize(LoopSet loops) {
     boost::recursive_mutex::scoped_lock lock(g_message_loop_mutex);
     if (g_message_loop_refcount != 0) {
+        if (!BASE_CHECK(g_message_loop_manager && g_message_loop_manager->loops() == loops)) {
+            return false;
+        }
         ++g_message_loop_refcount;
         return true;
     }
@@ -148,7 +158,7 @@ bool initialize() {
     if (!BASE_CHECK(g_message_loop_manager)) {
         return false;
     }
-    if (!g_message_loop_manager->start()) {
+    if (!g_message_loop_manager->start(loops)) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "g_message_loop_manager->initialize error=%d", 0);
         g_message_loop_manager.reset();
         return false;

@@ -26,8 +26,13 @@ public:
     virtual boost::shared_ptr<boost::asio::io_context> get_logic_ios() = 0;
 };
 
-// Starts the loops, or counts one more start. False when they could not be started.
-bool initialize();
+// The kernel runs all six loops; a sync engine library runs five, without the list-database
+// loop (its getter answers empty and jobs posted there are dropped).
+enum class LoopSet { kernel, engine };
+
+// Starts the loops of the set, or counts one more start. False when they could not be
+// started, or when they run already as the other set.
+bool initialize(LoopSet loops = LoopSet::kernel);
 // Counts one stop; the stop that reaches zero stops and joins every loop. Must not run on
 // one of the loops' own threads.
 void uninitialize();

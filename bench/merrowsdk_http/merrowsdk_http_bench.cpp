@@ -158,8 +158,7 @@ int main(int argc, char** argv) {
     const std::string ca = nginx.ca();
     merrow_test::RecordingHost host;
     if (host.start(false, false) != 0) return 1;
-    auto engine = merrow_http_test::start_http_engine();
-    merrow::SyncLogicCenter::holder().get()->adopt_http_engine(engine);
+    auto engine = utility::get_http_engine();
     utility::get_web_url_manager()->set_common_param(R"({"ua":"bench/1"})");
     testkit::Sandbox sandbox("merrowsdk_http_bench");
 
@@ -188,7 +187,7 @@ int main(int argc, char** argv) {
                     mib / engine_s, curl_s / engine_s);
     }
     std::printf("download %ld MiB to a file x3: median ratio engine/curl %.2f\n", mib, median(dl_ratios));
-    merrow_http_test::stop_http_engine(engine);
+    engine.reset();
     host.stop();
     return 0;
 }

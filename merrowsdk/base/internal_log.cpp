@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/safe_refcount_object.h"
 #include "base/util/random_values.h"
 #include "merrowsdk/base/log_manager.h"
-#include "merrowsdk/base/safe_refcount_object.h"
 
 namespace {
 
@@ -48,9 +48,6 @@ extern "C" int internal_log(int level, const char* format, ...) {
         std::vsnprintf(buffer, sizeof(buffer), format, args);
         va_end(args);
     }
-    if (log_holder().count() == 0) {
-        return 0;
-    }
     const auto manager = log_holder().get();
     if (!manager) {
         return 0;
@@ -59,24 +56,19 @@ extern "C" int internal_log(int level, const char* format, ...) {
     return 1;
 }
 
-void set_internal_log_callback(SyncLogCallback log, SyncStatisticCallback statistic, const char* /*text*/) {
+void set_internal_log_callback(SyncLogCallback log, SyncStatisticCallback statistic, const char* text) {
     if (log != nullptr) {
-        log_holder().initialize();
+        (void)log_holder().initialize(text);
     } else {
         log_holder().uninitialize();
     }
-    if (log_holder().count() != 0) {
-        if (const auto manager = log_holder().get()) {
-            manager->set_log_callback(log, statistic);
-        }
+    if (const auto manager = log_holder().get()) {
+        manager->set_log_callback(log, statistic);
     }
 }
 
 int sdk_kallun_log(SyncSDKLogClass level, const std::string& category, const std::string& text,
                    const std::string& extra) {
-    if (log_holder().count() == 0) {
-        return 0;
-    }
     if (const auto manager = log_holder().get()) {
         manager->statistic(level, category, text, extra);
     }

@@ -15,6 +15,7 @@
 #include "base/timer/clock.h"
 #include "merrowsdk/base/internal_log.h"
 #include "merrowsdk/base/platform_api.h"
+#include "merrowsdk/edition/edition.h"
 #include "merrowsdk/setting/app_setting_manager.h"
 #include "merrowsdk/setting/personal_setting_manager.h"
 #include "merrowsdk/utility/utility.h"
@@ -201,6 +202,10 @@ int set_curl_proxy(void* curl, int curl_proxy_type, const std::string& host, int
         return 7;
     }
     if (host.empty()) {
+        // The personal edition uses no proxy at all, not even one from the environment.
+        if (!merrow::edition::kEnterprise) {
+            MERROW_CHECK(curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_NOPROXY, "*") == CURLE_OK);
+        }
         return 0;
     }
     if (!MERROW_CHECK(port > 0)) {
@@ -211,6 +216,10 @@ int set_curl_proxy(void* curl, int curl_proxy_type, const std::string& host, int
         return 7;
     }
     CURL* handle = static_cast<CURL*>(curl);
+    // A reused handle may still carry the personal edition's "no proxy for any host".
+    if (!merrow::edition::kEnterprise) {
+        MERROW_CHECK(curl_easy_setopt(handle, CURLOPT_NOPROXY, nullptr) == CURLE_OK);
+    }
     MERROW_CHECK(curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(curl_proxy_type)) == CURLE_OK);
     char proxy[1024];
     std::snprintf(proxy, sizeof(proxy), "%s:%d", host.c_str(), port);

@@ -2,6 +2,9 @@
 
 #include <boost/make_shared.hpp>
 
+#include "base/http/http_engine.h"
+#include "merrowsdk/base/http_engine_factory.h"
+#include "merrowsdk/base/sync_sdk_code.h"
 #include "merrowsdk/filelist/cumbrel_file_list_manager.h"
 #include "merrowsdk/filetransfer/cumbrel_file_trans_manager.h"
 #include "merrowsdk/merrowmanager/merrow_manager.h"
@@ -22,6 +25,15 @@ int SyncLogicCenter::initialize(const char* text) {
         auto table = boost::make_shared<CumbrelWebUrlManager>();
         table->initialize();
         _web_url_manager = table;
+    }
+    // Its result is not looked at: an engine without a working client still starts, and its
+    // requests fail one by one.
+    if (!_http_engine) {
+        _http_engine = base::http::engine::create_http_engine();
+        if (!MERROW_CHECK(_http_engine)) {
+            return 6;
+        }
+        (void)_http_engine->initialize();
     }
     _app_setting_manager = boost::make_shared<setting::AppSettingManager>();
     _app_setting_manager->initialize(text);
@@ -57,6 +69,9 @@ void SyncLogicCenter::uninitialize() {
     }
     if (_app_setting_manager) {
         _app_setting_manager->uninitialize();
+    }
+    if (_http_engine) {
+        _http_engine->uninitialize();
     }
 }
 

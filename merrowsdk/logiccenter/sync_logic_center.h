@@ -5,7 +5,7 @@
 #include <boost/enable_shared_from_this.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "merrowsdk/base/safe_refcount_object.h"
+#include "base/safe_refcount_object.h"
 
 namespace base {
 namespace http {
@@ -32,15 +32,14 @@ class MerrowManager;
 class SyncFileReportManager;
 
 // The engine's logic centre: owns the shared managers and hands out copies of them. This
-// holds the service layer's managers; the URL table, HTTP engine and the sync managers are
-// handed in by the parts of the engine that build them (adopt_*).
+// creates the URL table and the HTTP engine first; the sync managers are handed in by the
+// parts of the engine that build them (adopt_*).
 class SyncLogicCenter : public boost::enable_shared_from_this<SyncLogicCenter> {
 public:
     int initialize(const char* text);
     void uninitialize();
 
     void adopt_web_url_manager(boost::shared_ptr<WebUrlManager> manager) { _web_url_manager = std::move(manager); }
-    void adopt_http_engine(boost::shared_ptr<base::http::HttpEngine> engine) { _http_engine = std::move(engine); }
     void adopt_merrow_manager(boost::shared_ptr<MerrowManager> manager) { _merrow_manager = std::move(manager); }
 
     boost::shared_ptr<WebUrlManager> get_web_url_manager() { return _web_url_manager; }
@@ -56,7 +55,7 @@ public:
     boost::shared_ptr<setting::AppSettingManager> get_app_setting_manager() { return _app_setting_manager; }
     boost::shared_ptr<SyncFileReportManager> get_file_report_manager() { return _file_report_manager; }
 
-    // The process's holder of the one logic centre.
+    // The process's holder of the one logic centre (initialize hands the start text on).
     static base::SafeRefcountObject<SyncLogicCenter>& holder();
 
 private:

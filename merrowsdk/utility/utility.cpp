@@ -20,11 +20,7 @@ inline namespace engine {
 namespace {
 
 boost::shared_ptr<merrow::SyncLogicCenter> logic_center() {
-    auto& holder = merrow::SyncLogicCenter::holder();
-    if (holder.count() == 0) {
-        return boost::shared_ptr<merrow::SyncLogicCenter>();
-    }
-    return holder.get();
+    return merrow::SyncLogicCenter::holder().get();
 }
 
 template <typename Getter>

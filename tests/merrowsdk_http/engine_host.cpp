@@ -6,24 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
-#include <boost/make_shared.hpp>
-
-#include "base/http/http_engine.h"
 #include "base/platform/platform_library.h"
 
 namespace merrow_http_test {
-
-boost::shared_ptr<base::http::HttpEngine> start_http_engine() {
-    auto engine = boost::make_shared<base::http::HttpEngine>();
-    if (engine->initialize() != 0) return nullptr;
-    return engine;
-}
-
-void stop_http_engine(const boost::shared_ptr<base::http::HttpEngine>& engine) {
-    if (engine) engine->uninitialize();
-}
 
 void trust_ca(const std::string& ca_file) {
     const std::string folder = std::filesystem::absolute(base::platform::get_res_file_path()).string();
@@ -37,5 +26,31 @@ void trust_ca(const std::string& ca_file) {
     ::flock(lock, LOCK_UN);
     ::close(lock);
 }
+
+namespace {
+std::mutex g_settings_mutex;
+std::map<std::string, std::string> g_settings;
+}  // namespace
+
+void set_host_setting(const std::string& key, const std::string& value) {
+    std::lock_guard<std::mutex> lock(g_settings_mutex);
+    g_settings[key] = value;
+}
+
+void clear_host_settings() {
+    std::lock_guard<std::mutex> lock(g_settings_mutex);
+    g_settings.clear();
+}
+
+bool get_host_setting(bool personal, std::string section, std::string key, std::string& value) {
+    std::lock_guard<std::mutex> lock(g_settings_mutex);
+    const auto found = g_settings.find((personal ? "p:" : "a:") + section + "/" + key);
+    if (found != g_settings.end()) value = found->second;
+    return true;
+}
+
+bool put_host_setting(bool, std::string, std::string, std::string) { return true; }
+
+bool commit_host_settings(bool) { return true; }
 
 }  // namespace merrow_http_test

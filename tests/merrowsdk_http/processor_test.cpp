@@ -40,16 +40,6 @@ constexpr bool kEnterprise = true;
 constexpr bool kEnterprise = false;
 #endif
 
-std::mutex g_settings_mutex;
-std::map<std::string, std::string> g_settings;
-bool get_setting(bool personal, std::string section, std::string key, std::string& value) {
-    std::lock_guard<std::mutex> lock(g_settings_mutex);
-    const auto found = g_settings.find((personal ? "p:" : "a:") + section + "/" + key);
-    if (found != g_settings.end()) value = found->second;
-    return true;
-}
-bool set_setting(bool, std::string, std::string, std::string) { return true; }
-bool commit_setting(bool) { return true; }
 
 using Getter = int (merrow::WebUrlManager::*)(int, int, int, std::string&);
 
@@ -110,18 +100,16 @@ protected:
         base::timer::set_clock(clock);
         service.start();
         merrow_http_test::trust_ca(service.certificates().ca_cert);
-        {
-            std::lock_guard<std::mutex> lock(g_settings_mutex);
-            g_settings = {{"a:url/cumbrel_http_root_path", service.root()},
-                          {"a:url/cumbrel_https_root_path", service.root()}};
-        }
+        merrow_http_test::clear_host_settings();
+        merrow_http_test::set_host_setting("a:url/cumbrel_http_root_path", service.root());
+        merrow_http_test::set_host_setting("a:url/cumbrel_https_root_path", service.root());
         ASSERT_EQ(host.start(), 0);
-        ASSERT_EQ(utility::get_app_setting_manager()->set_setting_function(&get_setting, &set_setting,
-                                                                          &commit_setting),
+        ASSERT_EQ(utility::get_app_setting_manager()->set_setting_function(&merrow_http_test::get_host_setting,
+                                                                          &merrow_http_test::put_host_setting,
+                                                                          &merrow_http_test::commit_host_settings),
                   0);
-        engine = merrow_http_test::start_http_engine();
-        ASSERT_TRUE(engine);
-        merrow::SyncLogicCenter::holder().get()->adopt_http_engine(engine);
+        engine = utility::get_http_engine();
+        ASSERT_TRUE(engine) << "the logic centre made the engine's HTTP engine";
         table = boost::static_pointer_cast<CumbrelWebUrlManager>(utility::get_web_url_manager());
         ASSERT_TRUE(table);
         ASSERT_EQ(table->set_common_param(
@@ -138,7 +126,7 @@ protected:
         // Completed processors keep themselves a second: let them go before the loops stop.
         clock->advance(1000);
         host.drain_worker();
-        merrow_http_test::stop_http_engine(engine);
+        engine.reset();
         host.stop();
         base::timer::set_clock(nullptr);
     }
@@ -334,9 +322,8 @@ TEST_F(EngineRequests, LoginCookiesNeverTravelOverPlainHttp) {
     emulator::ServiceEmulator plain(options);
     plain.start();
     {
-        std::lock_guard<std::mutex> lock(g_settings_mutex);
-        g_settings["a:url/cumbrel_http_root_path"] = plain.root();
-        g_settings["a:system_limit/network_switch_https"] = "0";
+        merrow_http_test::set_host_setting("a:url/cumbrel_http_root_path", plain.root());
+        merrow_http_test::set_host_setting("a:system_limit/network_switch_https", "0");
     }
     nlohmann::json login = plain.users().by_uk("1001")->login_json();
     for (auto& cookie : login["cookies"]) cookie = cookie.get<std::string>() + ";domain=127.0.0.1";

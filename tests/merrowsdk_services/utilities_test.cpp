@@ -28,6 +28,7 @@
 #include "base/util/digest.h"
 #include "merrowsdk/base/platform_api.h"
 #include "merrowsdk/base/util.h"
+#include "merrowsdk/edition/edition.h"
 #include "merrowsdk/logiccenter/sync_logic_center.h"
 #include "merrowsdk/setting/app_setting_manager.h"
 #include "merrowsdk/setting/personal_setting_manager.h"
@@ -192,7 +193,7 @@ TEST(EngineUtil, CurlProxyCarriesUserOnlyWithAHostAndNeverAPasswordAlone) {
     ASSERT_EQ(host.start(), 0);
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     EXPECT_EQ(util::set_curl_proxy(nullptr, CURLPROXY_HTTP, "h", 1, "", ""), 7);
-    EXPECT_EQ(util::set_curl_proxy(curl.get(), CURLPROXY_HTTP, "", 0, "", ""), 0) << "empty host: nothing set";
+    EXPECT_EQ(util::set_curl_proxy(curl.get(), CURLPROXY_HTTP, "", 0, "", ""), 0) << "empty host";
     EXPECT_EQ(util::set_curl_proxy(curl.get(), CURLPROXY_HTTP, "127.0.0.1", 0, "", ""), 7);
     EXPECT_EQ(util::set_curl_proxy(curl.get(), 3, "127.0.0.1", 8080, "", ""), 7);
     {
@@ -213,6 +214,23 @@ TEST(EngineUtil, CurlProxyCarriesUserOnlyWithAHostAndNeverAPasswordAlone) {
     host.drain_worker();
     EXPECT_EQ(host.count_lines("secret"), 0u);
     EXPECT_EQ(host.count_lines("alice"), 0u);
+}
+
+// Without a proxy host the personal edition uses no proxy at all, not even the environment's;
+// the enterprise edition leaves the handle as it is.
+TEST(EngineUtil, EmptyProxyHostKeepsTheEnvironmentProxyOnlyInTheEnterpriseEdition) {
+    RecordingHost host;
+    ASSERT_EQ(host.start(), 0);
+    ProxyRecorder proxy;
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    ASSERT_EQ(util::set_curl_proxy(curl.get(), CURLPROXY_HTTP, "", 0, "", ""), 0);
+    fetch_through(curl.get());
+    ::unsetenv("http_proxy");
+    const bool through_proxy = proxy.received().find("GET http://127.0.0.1:9/x") != std::string::npos;
+    EXPECT_EQ(through_proxy, merrow::edition::kEnterprise);
 }
 
 TEST(EngineUtil, CookiesGetOneCopyPerRoleHost) {

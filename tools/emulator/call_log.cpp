@@ -4,7 +4,8 @@ namespace emulator {
 
 nlohmann::json CallRecord::to_json() const {
     return {{"seq", seq},     {"endpoint", endpoint}, {"method", method}, {"target", target}, {"body", body},
-            {"uk", uk},       {"status", status},     {"errno", error},   {"fault", fault}};
+            {"uk", uk},       {"status", status},     {"errno", error},   {"fault", fault},
+            {"cookies", cookies}, {"sdata", sdata}};
 }
 
 std::uint64_t CallLog::add(CallRecord record) {

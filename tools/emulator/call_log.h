@@ -21,6 +21,8 @@ struct CallRecord {
     int status = 0;
     int error = 0;     // the answer's "errno" or "error_code", 0 when it had none
     int fault = 0;     // id of the fault rule that fired, 0 for none
+    std::vector<std::string> cookies;  // names in the Cookie header, in order (never values)
+    bool sdata = false;                // an "Sdata" header came
 
     nlohmann::json to_json() const;
 };

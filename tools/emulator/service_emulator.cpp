@@ -238,6 +238,16 @@ testkit::HttpResponse ServiceEmulator::handle(const EndpointSpec& spec, const te
     record.method = request.method;
     record.target = request.target;
     if (request.body.size() <= 65536) record.body = request.body;
+    record.sdata = !request.header("sdata").empty();
+    const std::string cookie_header = request.header("cookie");
+    for (std::size_t at = 0; at < cookie_header.size() && record.cookies.size() < 64;) {
+        std::size_t end = cookie_header.find(';', at);
+        if (end == std::string::npos) end = cookie_header.size();
+        std::string pair = cookie_header.substr(at, end - at);
+        pair.erase(0, pair.find_first_not_of(' '));
+        if (!pair.empty()) record.cookies.push_back(pair.substr(0, pair.find('=')));
+        at = end + 1;
+    }
 
     std::optional<FaultRule> rule;
     if (_faults.any() && spec.name.rfind("__admin", 0) != 0) {
