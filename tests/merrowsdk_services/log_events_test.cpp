@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include <boost/make_shared.hpp>
 
+#include "base/messageloop/message_loop_manager.h"
 #include "merrowsdk/base/common_event.h"
 #include "merrowsdk/base/exit_manager.h"
 #include "merrowsdk/base/internal_log.h"
@@ -17,6 +19,25 @@
 #include "tools/testkit/wait_until.h"
 
 using merrow_test::RecordingHost;
+
+// The engine runs worker, database, network, disk and logic loops; there is no list-database
+// loop, and a job posted there is dropped.
+TEST(EngineLoops, FiveLoopsWithoutTheListDatabaseLoop) {
+    RecordingHost host;
+    ASSERT_EQ(host.start(), 0);
+    const auto loops = base::messageloop::message_loop_manager();
+    ASSERT_TRUE(loops);
+    EXPECT_TRUE(loops->get_worker_ios() && loops->get_database_ios() && loops->get_network_ios() &&
+                loops->get_disk_ios() && loops->get_logic_ios());
+    EXPECT_FALSE(loops->get_list_database_ios());
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    base::messageloop::post_list_database_task([ran] { *ran = true; });
+    host.drain_worker();
+    EXPECT_FALSE(*ran);
+    EXPECT_FALSE(base::messageloop::initialize()) << "the kernel's six loops cannot join the engine's five";
+    host.stop();
+    EXPECT_FALSE(base::messageloop::message_loop_manager());
+}
 
 TEST(EngineLog, LongLineReachesHostCutAt2047BytesOnWorkerInOrder) {
     RecordingHost host;
