@@ -83,7 +83,10 @@ public:
         bool is_open() const { return _stream.is_open(); }
         // Starts over from an empty file (the server ignored the range).
         BrowserCode restart();
+        // Collects the bytes; they reach the file in large writes (flush, commit, keep_partial).
         BrowserCode write(const char* data, std::size_t length);
+        // Writes what write collected; 1 when the file refused it.
+        BrowserCode flush();
         // Renames the temporary file to the target (replacing it, or beside it under a new name).
         BrowserCode commit(bool replace);
         // Closes and removes the temporary file.
@@ -97,6 +100,9 @@ public:
         std::string _target;
         std::string _temporary;
         std::ofstream _stream;
+        // Body pieces arrive a TLS record at a time; a filebuf hands pieces that large to
+        // the system one by one, so they are gathered here first.
+        std::vector<char> _pending;
     };
 
     AddTransTaskDownloadToFileCmd(std::int32_t id, const std::string& url, const std::string& cookies,

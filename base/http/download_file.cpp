@@ -8,6 +8,10 @@
 namespace base {
 namespace http {
 
+namespace {
+constexpr std::size_t kGatherBytes = 1024 * 1024;
+}  // namespace
+
 AddTransTaskDownloadToFileCmd::File::File(const std::string& target)
     : _target(target), _temporary(target + ".downloading") {}
 
@@ -49,6 +53,7 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::restart() {
     if (!_stream.is_open()) {
         return 1;
     }
+    _pending.clear();
     _stream.close();
     _stream.open(_temporary, std::ios::binary | std::ios::out | std::ios::trunc);
     return _stream.is_open() ? 0 : 1;
@@ -58,12 +63,34 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::write(const char* data, std::si
     if (!_stream.is_open()) {
         return 1;
     }
-    _stream.write(data, static_cast<std::streamsize>(length));
+    if (_pending.size() + length > kGatherBytes && flush() != 0) {
+        return 1;
+    }
+    if (length >= kGatherBytes) {
+        _stream.write(data, static_cast<std::streamsize>(length));
+        return _stream.good() ? 0 : 1;
+    }
+    if (_pending.capacity() < kGatherBytes) {
+        _pending.reserve(kGatherBytes);
+    }
+    _pending.insert(_pending.end(), data, data + length);
+    return 0;
+}
+
+BrowserCode AddTransTaskDownloadToFileCmd::File::flush() {
+    if (!_stream.is_open()) {
+        return _pending.empty() ? 0 : 1;
+    }
+    if (!_pending.empty()) {
+        _stream.write(_pending.data(), static_cast<std::streamsize>(_pending.size()));
+        _pending.clear();
+    }
     return _stream.good() ? 0 : 1;
 }
 
 BrowserCode AddTransTaskDownloadToFileCmd::File::commit(bool replace) {
     if (_stream.is_open()) {
+        flush();
         _stream.flush();
         const bool good = _stream.good();
         _stream.close();
@@ -86,6 +113,7 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::commit(bool replace) {
 }
 
 BrowserCode AddTransTaskDownloadToFileCmd::File::rollback() {
+    _pending.clear();
     if (_stream.is_open()) {
         _stream.close();
     }
@@ -96,6 +124,7 @@ BrowserCode AddTransTaskDownloadToFileCmd::File::rollback() {
 
 void AddTransTaskDownloadToFileCmd::File::keep_partial() {
     if (_stream.is_open()) {
+        flush();
         _stream.flush();
         _stream.close();
     }

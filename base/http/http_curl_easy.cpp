@@ -292,6 +292,10 @@ BrowserCode HttpCurlEasy::set_curl_easy_state(ECURLEasyState state) {
 
 void HttpCurlEasy::finish_download_file() {
     auto* download = static_cast<AddTransTaskDownloadToFileCmd*>(_cmd.get());
+    // Bytes still gathered in memory reach the file first: a refused write is a write failure.
+    if (_cmd->result == HTTP_TASK_RESULT_SUCCESS && download->local_code == 0 && download->file.flush() != 0) {
+        download->local_code = kLocalCodeFileWrite;
+    }
     if (_cmd->result == HTTP_TASK_RESULT_SUCCESS && download->local_code == 0) {
         if (download->file.commit(true) != 0) {
             download->local_code = kLocalCodeFileRename;
