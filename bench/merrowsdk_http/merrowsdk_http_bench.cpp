@@ -149,11 +149,21 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The machine's one-minute load, printed with every round: the ratios mean little on a
+// machine that other work keeps busy.
+std::string load_text() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one.empty() ? "?" : one;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const long mib = argc > 1 ? std::stol(argv[1]) : 1024;
     const int rounds = argc > 2 ? std::stoi(argv[2]) : 5;
+    const int download_rounds = argc > 3 ? std::stoi(argv[3]) : 5;
     BenchNginx nginx(mib);
     const std::string ca = nginx.ca();
     merrow_test::RecordingHost host;
@@ -164,29 +174,52 @@ int main(int argc, char** argv) {
 
     const int total = 10000;
     const std::string post_url = nginx.url("/post");
-    std::vector<double> ratios;
     CurlMulti curl_state;
+    // One unmeasured round each: connections, sessions and pools warm.
+    curl_posts(curl_state, post_url, ca, 1000, 100);
+    processor_posts(post_url, 1000, 100);
+    std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
-        const double curl_s = curl_posts(curl_state, post_url, ca, total, 100);
-        const double engine_s = processor_posts(post_url, total, 100);
+        // Who goes first alternates, so neither always meets the other's leftovers.
+        double curl_s = 0;
+        double engine_s = 0;
+        if (round % 2 == 0) {
+            curl_s = curl_posts(curl_state, post_url, ca, total, 100);
+            engine_s = processor_posts(post_url, total, 100);
+        } else {
+            engine_s = processor_posts(post_url, total, 100);
+            curl_s = curl_posts(curl_state, post_url, ca, total, 100);
+        }
         ratios.push_back(curl_s / engine_s);
-        std::printf("  round %d: curl multi %.0f POST/s, processors %.0f POST/s, ratio %.2f\n", round, total / curl_s,
-                    total / engine_s, curl_s / engine_s);
+        std::printf("  round %d (load %s): curl multi %.0f POST/s, processors %.0f POST/s, ratio %.2f\n", round,
+                    load_text().c_str(), total / curl_s, total / engine_s, curl_s / engine_s);
+        std::fflush(stdout);
     }
     std::printf("small POSTs %d x%d, 100 in flight: median ratio processors/curl multi %.2f\n", total, rounds,
                 median(ratios));
 
     std::vector<double> dl_ratios;
-    for (int round = 0; round < 3; ++round) {
-        const double curl_s = curl_download(nginx.url("/big.bin"), ca, sandbox.file("curl.bin"));
-        boost::filesystem::remove(sandbox.file("curl.bin"));
-        const double engine_s = engine_download(engine, nginx.url("/big.bin"), sandbox.file("engine.bin"));
-        boost::filesystem::remove(sandbox.file("engine.bin"));
+    const std::string curl_file = sandbox.file("curl.bin");
+    const std::string engine_file = sandbox.file("engine.bin");
+    for (int round = 0; round < download_rounds; ++round) {
+        double curl_s = 0;
+        double engine_s = 0;
+        if (round % 2 == 0) {
+            curl_s = curl_download(nginx.url("/big.bin"), ca, curl_file);
+            engine_s = engine_download(engine, nginx.url("/big.bin"), engine_file);
+        } else {
+            engine_s = engine_download(engine, nginx.url("/big.bin"), engine_file);
+            curl_s = curl_download(nginx.url("/big.bin"), ca, curl_file);
+        }
+        boost::filesystem::remove(curl_file);
+        boost::filesystem::remove(engine_file);
         dl_ratios.push_back(curl_s / engine_s);
-        std::printf("  download %ld MiB: curl %.1f MiB/s, engine %.1f MiB/s, ratio %.2f\n", mib, mib / curl_s,
-                    mib / engine_s, curl_s / engine_s);
+        std::printf("  download %ld MiB (load %s): curl %.1f MiB/s, engine %.1f MiB/s, ratio %.2f\n", mib,
+                    load_text().c_str(), mib / curl_s, mib / engine_s, curl_s / engine_s);
+        std::fflush(stdout);
     }
-    std::printf("download %ld MiB to a file x3: median ratio engine/curl %.2f\n", mib, median(dl_ratios));
+    std::printf("download %ld MiB to a file x%d: median ratio engine/curl %.2f\n", mib, download_rounds,
+                median(dl_ratios));
     engine.reset();
     host.stop();
     return 0;
