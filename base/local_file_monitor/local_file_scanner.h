@@ -26,7 +26,8 @@ public:
 
     // 0 when the scan is queued; 2 while one is pending or running; 7 for an empty list;
     // 5 when the worker loop is not running.
-    BrowserCode start(const std::vector<boost::property_tree::ptree>& items, const LocalFileScanCallback& callback);
+    // A caller done with its list moves it in rather than having it copied.
+    BrowserCode start(std::vector<boost::property_tree::ptree> items, const LocalFileScanCallback& callback);
     // Clears the running flag: a pending scan does nothing, a running one calls nobody. 0.
     BrowserCode stop();
     bool is_running() const { return _running.load(); }

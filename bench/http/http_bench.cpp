@@ -1,16 +1,19 @@
-// The HTTP engine against libcurl used directly, same nginx, same run:
+// The HTTP engine against libcurl used directly, same nginx, same run, rounds alternated:
 //   1. a large HTTPS download to a file (1 GiB by default, argv[1] in MiB),
-//   2. 10000 small HTTPS requests with 100 in flight,
-//   3. peak memory of one 64 MiB reply held in memory.
+//   2. the same size uploaded from a file as a form POST,
+//   3. 10000 small HTTPS GETs and 10000 small POSTs with 100 in flight,
+//   4. peak memory of one 64 MiB reply held in memory.
+// curl is used at its best: one easy handle kept with its connection, the largest buffers,
+// plain write(2) into the file.
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,34 +23,22 @@
 
 #include "base/http/http_engine.h"
 #include "base/http/http_memory_block.h"
+#include "bench/bench_pair.h"
 #include "tests/base_http/http_fixture.h"
 #include "tools/testkit/wait_until.h"
 
-using Clock = std::chrono::steady_clock;
-
 namespace {
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+constexpr long kCurlBuffer = 512 * 1024;         // CURL_MAX_READ_SIZE
+constexpr long kCurlUploadBuffer = 2 * 1024 * 1024;  // the largest libcurl takes
+constexpr std::uint32_t kUploadBlock = 1024 * 1024;
 
-long peak_rss_kib() {
+long status_kib(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
-long current_rss_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.rfind(key, 0) == 0) {
+            return std::stol(line.substr(std::string(key).size()));
         }
     }
     return -1;
@@ -60,11 +51,21 @@ void reset_peak() {
 void curl_common(CURL* curl, const std::string& ca) {
     curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 65536L);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kCurlBuffer);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kCurlUploadBuffer);
 }
 
-size_t write_file(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::ofstream*>(user)->write(data, static_cast<std::streamsize>(size * count));
+size_t write_fd(char* data, size_t size, size_t count, void* user) {
+    const int fd = *static_cast<int*>(user);
+    size_t left = size * count;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n <= 0) {
+            return 0;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
     return size * count;
 }
 
@@ -77,40 +78,104 @@ size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-double curl_download(const std::string& url, const std::string& ca, const std::string& path) {
-    CURL* curl = curl_easy_init();
-    curl_common(curl, ca);
-    std::ofstream out(path, std::ios::binary);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_file);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
-    const auto start = Clock::now();
-    curl_easy_perform(curl);
-    out.close();
-    const double s = seconds_since(start);
-    curl_easy_cleanup(curl);
-    return s;
+size_t read_fd(char* buffer, size_t size, size_t count, void* user) {
+    const ssize_t n = ::read(*static_cast<int*>(user), buffer, size * count);
+    return n < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(n);
 }
 
-double engine_download(base::http::HttpEngine& engine, const std::string& url, const std::string& path) {
+// One easy handle for every round, so its connection stays warm as the engine's does.
+struct CurlEasy {
+    explicit CurlEasy(const std::string& ca) { curl_common(curl, ca); }
+    ~CurlEasy() { curl_easy_cleanup(curl); }
+    CURL* curl = curl_easy_init();
+};
+
+void curl_download(CurlEasy& easy, const std::string& url, const std::string& path) {
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    curl_easy_setopt(easy.curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy.curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy.curl, CURLOPT_WRITEFUNCTION, write_fd);
+    curl_easy_setopt(easy.curl, CURLOPT_WRITEDATA, &fd);
+    if (curl_easy_perform(easy.curl) != CURLE_OK) {
+        std::fprintf(stderr, "curl download failed\n");
+    }
+    ::close(fd);
+}
+
+// The same form the engine sends: one part "filename" streamed from the file.
+void curl_upload(CurlEasy& easy, const std::string& url, const std::string& path, long long size) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    curl_mime* form = curl_mime_init(easy.curl);
+    curl_mimepart* part = curl_mime_addpart(form);
+    curl_mime_name(part, "filename");
+    curl_mime_filename(part, "name");
+    curl_mime_type(part, "application/octet-stream");
+    curl_mime_data_cb(part, static_cast<curl_off_t>(size), read_fd, nullptr, nullptr, &fd);
+    curl_easy_setopt(easy.curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy.curl, CURLOPT_MIMEPOST, form);
+    curl_easy_setopt(easy.curl, CURLOPT_WRITEFUNCTION, discard);
+    long status = 0;
+    if (curl_easy_perform(easy.curl) != CURLE_OK ||
+        (curl_easy_getinfo(easy.curl, CURLINFO_RESPONSE_CODE, &status), status != 200)) {
+        std::fprintf(stderr, "curl upload failed (%ld)\n", status);
+    }
+    curl_easy_setopt(easy.curl, CURLOPT_MIMEPOST, nullptr);
+    curl_mime_free(form);
+    ::close(fd);
+}
+
+// Waits for one engine request started by `start` with the given callback.
+void engine_wait(const std::function<void(const base::http::HttpTaskCallback&)>& start,
+                 base::http::HttpTaskCallback callback, const char* what) {
     std::atomic<bool> done{false};
-    base::http::HttpTaskCallback callback;
-    callback.complete_with_block = [&](std::int32_t, HttpTaskResult result, std::int32_t, std::int32_t, std::int32_t,
-                                       boost::shared_ptr<base::http::HttpMemoryBlock>) {
-        if (result != HTTP_TASK_RESULT_SUCCESS) {
-            std::fprintf(stderr, "engine download failed\n");
+    callback.complete_with_block = [&](std::int32_t, HttpTaskResult result, std::int32_t status, std::int32_t,
+                                       std::int32_t, boost::shared_ptr<base::http::HttpMemoryBlock>) {
+        if (result != HTTP_TASK_RESULT_SUCCESS || status != 200) {
+            std::fprintf(stderr, "engine %s failed (%d)\n", what, status);
         }
         done = true;
         return 0;
     };
-    std::int32_t id = 0;
-    const auto start = Clock::now();
-    engine.download_to_file(url, 0, "", {}, path, false, callback, &id);
+    start(callback);
     testkit::wait_until([&] { return done.load(); }, std::chrono::minutes(10), std::chrono::milliseconds(1));
-    return seconds_since(start);
 }
 
-// One multi handle and its easy handles for every round: like the engine's channel, curl
+void engine_download(base::http::HttpEngine& engine, const std::string& url, const std::string& path) {
+    engine_wait(
+        [&](const base::http::HttpTaskCallback& callback) {
+            std::int32_t id = 0;
+            engine.download_to_file(url, 0, "", {}, path, false, callback, &id);
+        },
+        {}, "download");
+}
+
+// A form upload whose blocks the caller reads from the file, as a transfer would.
+void engine_upload(base::http::HttpEngine& engine, const std::string& url, const std::string& path, long long size) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    base::http::HttpTaskCallback callback;
+    callback.read_block = [&](std::int32_t, boost::shared_ptr<base::http::HttpMemoryBlock>& block) -> BrowserCode {
+        if (engine.alloc(kUploadBlock, block) != 0 || !block) {
+            return 1;
+        }
+        unsigned char* begin = nullptr;
+        block->get_begin(&begin);
+        const ssize_t n = ::read(fd, begin, kUploadBlock);
+        if (n <= 0) {
+            return 1;
+        }
+        block->set_last(begin + n);
+        return 0;
+    };
+    engine_wait(
+        [&](const base::http::HttpTaskCallback& cb) {
+            std::int32_t id = 0;
+            engine.async_upload(url, size, "", {}, 10, 0, cb, &id);
+        },
+        callback, "upload");
+    ::close(fd);
+}
+
+// One multi handle and its easy handles for every round: like the engine's channels, curl
 // keeps its connections warm from one round to the next.
 struct CurlMulti {
     CURLM* multi = curl_multi_init();
@@ -123,16 +188,22 @@ struct CurlMulti {
     }
 };
 
-double curl_small_requests(CurlMulti& state, const std::string& url, const std::string& ca, int total, int window) {
+void curl_small_requests(CurlMulti& state, const std::string& url, const std::string& ca, const std::string* body,
+                         int total, int window) {
     CURLM* multi = state.multi;
     int started = 0;
     int finished = 0;
     auto add = [&](CURL* curl) {
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        if (body) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body->size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+        } else {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        }
         curl_multi_add_handle(multi, curl);
         ++started;
     };
-    const auto start = Clock::now();
     while (static_cast<int>(state.handles.size()) < window) {
         CURL* curl = curl_easy_init();
         curl_common(curl, ca);
@@ -161,10 +232,10 @@ double curl_small_requests(CurlMulti& state, const std::string& url, const std::
             curl_multi_poll(multi, nullptr, 0, 100, nullptr);
         }
     }
-    return seconds_since(start);
 }
 
-double engine_small_requests(base::http::HttpEngine& engine, const std::string& url, int total, int window) {
+void engine_small_requests(base::http::HttpEngine& engine, const std::string& url, const std::string* body, int total,
+                           int window) {
     std::atomic<int> started{0};
     std::atomic<int> finished{0};
     base::http::HttpTaskCallback callback;
@@ -180,19 +251,21 @@ double engine_small_requests(base::http::HttpEngine& engine, const std::string& 
     issue = [&] {
         started.fetch_add(1);
         std::int32_t id = 0;
-        engine.download_to_memory(url, "", {}, callback, &id);
+        if (body) {
+            engine.upload_memory(url, *body, "", {}, callback, &id);
+        } else {
+            engine.download_to_memory(url, "", {}, callback, &id);
+        }
     };
-    const auto start = Clock::now();
     for (int i = 0; i < window; ++i) {
         issue();
     }
     testkit::wait_until([&] { return finished.load() >= total; }, std::chrono::minutes(5), std::chrono::milliseconds(1));
-    return seconds_since(start);
 }
 
 long curl_memory_reply(const std::string& url, const std::string& ca) {
     reset_peak();
-    const long before = current_rss_kib();
+    const long before = status_kib("VmRSS:");
     CURL* curl = curl_easy_init();
     curl_common(curl, ca);
     std::string body;
@@ -201,33 +274,33 @@ long curl_memory_reply(const std::string& url, const std::string& ca) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_perform(curl);
     curl_easy_cleanup(curl);
-    return peak_rss_kib() - before;
+    return status_kib("VmHWM:") - before;
 }
 
 long engine_memory_reply(base::http::HttpEngine& engine, const std::string& url) {
     reset_peak();
-    const long before = current_rss_kib();
-    std::atomic<bool> done{false};
-    base::http::HttpTaskCallback callback;
-    callback.complete_with_block = [&](std::int32_t, HttpTaskResult, std::int32_t, std::int32_t, std::int32_t,
-                                       boost::shared_ptr<base::http::HttpMemoryBlock>) {
-        done = true;
-        return 0;
-    };
-    std::int32_t id = 0;
-    engine.download_to_memory(url, "", {}, callback, &id);
-    testkit::wait_until([&] { return done.load(); }, std::chrono::minutes(2), std::chrono::milliseconds(1));
-    return peak_rss_kib() - before;
+    const long before = status_kib("VmRSS:");
+    engine_wait(
+        [&](const base::http::HttpTaskCallback& callback) {
+            std::int32_t id = 0;
+            engine.download_to_memory(url, "", {}, callback, &id);
+        },
+        {}, "memory reply");
+    return status_kib("VmHWM:") - before;
 }
 
 }  // namespace
 
+// argv[1]: MiB of the large transfers; argv[2]: only the parts whose names contain it
+// (download, upload, small-get, small-post, memory).
 int main(int argc, char** argv) {
     const long mib = argc > 1 ? std::stol(argv[1]) : 1024;
-    // "engine-small" or "curl-small" runs only that side's small requests (for a profiler).
     const std::string only = argc > 2 ? argv[2] : "";
+    auto wanted = [&](const std::string& part) { return only.empty() || part.find(only) != std::string::npos; };
     http_test::EngineFixtureBase fixture;
-    http_test::NginxServer nginx;
+    // The sink takes a body of any size and answers once it has read it.
+    http_test::NginxServer nginx(
+        "    location = /sink { client_max_body_size 0; if ($request_method = POST) { return 200 \"stored\"; } }\n");
     const std::string ca = http_test::shared_certificates().ca_cert;
     {
         // A sparse file: nginx reads zeros without touching the disk.
@@ -238,52 +311,60 @@ int main(int argc, char** argv) {
     nginx.put("small.txt", "small reply");
     nginx.put("reply64.bin", std::string(64u << 20, 'r'));
     testkit::Sandbox sandbox("http_bench");
-    if (only == "curl-small") {
-        const int total = 50000;
-        CurlMulti state;
-        const double curl_small = curl_small_requests(state, nginx.url("/small.txt"), ca, total, 100);
-        std::printf("small requests %d: curl multi %.0f req/s\n", total, total / curl_small);
-        return 0;
-    }
-    if (only == "engine-small") {
-        const int total = 50000;
-        const double engine_small = engine_small_requests(*fixture.engine, nginx.url("/small.txt"), total, 100);
-        std::printf("small requests %d: engine %.0f req/s\n", total, total / engine_small);
-        return 0;
-    }
+    auto& engine = *fixture.engine;
     const std::string big_url = nginx.url("/big.bin");
+    const std::string engine_file = sandbox.file("engine.bin");
+    const std::string curl_file = sandbox.file("curl.bin");
+    std::printf("HTTP engine vs libcurl, one nginx over loopback TLS\n");
 
-    const double curl_dl = curl_download(big_url, ca, sandbox.file("curl.bin"));
-    boost::filesystem::remove(sandbox.file("curl.bin"));
-    const double engine_dl = engine_download(*fixture.engine, big_url, sandbox.file("engine.bin"));
-    boost::filesystem::remove(sandbox.file("engine.bin"));
-    std::printf("download %ld MiB: curl %.1f MiB/s, engine %.1f MiB/s, ratio engine/curl %.2f\n", mib, mib / curl_dl,
-                mib / engine_dl, curl_dl / engine_dl);
-
-    // Rounds alternate between the two so that a busy machine weighs on both alike; the
-    // first round opens the connections, later ones find them warm on both sides. The
-    // median round is quoted.
-    const int total = 10000;
-    std::vector<double> ratios;
-    double curl_best = 0;
-    double engine_best = 0;
-    CurlMulti curl_state;
-    for (int round = 0; round < 5; ++round) {
-        const double curl_small = curl_small_requests(curl_state, nginx.url("/small.txt"), ca, total, 100);
-        const double engine_small = engine_small_requests(*fixture.engine, nginx.url("/small.txt"), total, 100);
-        ratios.push_back(curl_small / engine_small);
-        curl_best = std::max(curl_best, total / curl_small);
-        engine_best = std::max(engine_best, total / engine_small);
-        std::printf("  round %d: curl multi %.0f req/s, engine %.0f req/s, ratio %.2f\n", round, total / curl_small,
-                    total / engine_small, curl_small / engine_small);
+    if (wanted("download")) {
+        CurlEasy easy(ca);
+        bench::Pair("download " + std::to_string(mib) + " MiB to a file", "engine", "curl")
+            .work(static_cast<double>(mib), "MiB")
+            .run([&] { engine_download(engine, big_url, engine_file); },
+                 [&] { curl_download(easy, big_url, curl_file); });
+        boost::filesystem::remove(engine_file);
+        boost::filesystem::remove(curl_file);
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("small requests %d x5: best curl multi %.0f req/s, best engine %.0f req/s, median ratio engine/curl %.2f\n",
-                total, curl_best, engine_best, ratios[ratios.size() / 2]);
-
-    const long engine_peak = engine_memory_reply(*fixture.engine, nginx.url("/reply64.bin"));
-    const long curl_peak = curl_memory_reply(nginx.url("/reply64.bin"), ca);
-    std::printf("64 MiB reply in memory: peak growth engine %.2fx body, curl into a string %.2fx body\n",
-                engine_peak / 65536.0, curl_peak / 65536.0);
+    if (wanted("upload")) {
+        const std::string source = sandbox.file("source.bin");
+        {
+            // Real bytes in the page cache, read alike by both sides.
+            std::ofstream out(source, std::ios::binary);
+            const std::string chunk = http_test::make_bytes(1 << 20);
+            for (long i = 0; i < mib; ++i) {
+                out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            }
+        }
+        const long long size = static_cast<long long>(mib) << 20;
+        CurlEasy easy(ca);
+        bench::Pair("upload " + std::to_string(mib) + " MiB from a file as a form POST", "engine", "curl")
+            .work(static_cast<double>(mib), "MiB")
+            .run([&] { engine_upload(engine, nginx.url("/sink"), source, size); },
+                 [&] { curl_upload(easy, nginx.url("/sink"), source, size); });
+        boost::filesystem::remove(source);
+    }
+    const int total = 10000;
+    if (wanted("small-get")) {
+        CurlMulti state;
+        bench::Pair("10000 small GETs, 100 in flight", "engine", "curl multi")
+            .work(total, "req")
+            .run([&] { engine_small_requests(engine, nginx.url("/small.txt"), nullptr, total, 100); },
+                 [&] { curl_small_requests(state, nginx.url("/small.txt"), ca, nullptr, total, 100); });
+    }
+    if (wanted("small-post")) {
+        const std::string body = http_test::make_bytes(1024);
+        CurlMulti state;
+        bench::Pair("10000 POSTs of 1 KiB, 100 in flight", "engine", "curl multi")
+            .work(total, "req")
+            .run([&] { engine_small_requests(engine, nginx.url("/sink"), &body, total, 100); },
+                 [&] { curl_small_requests(state, nginx.url("/sink"), ca, &body, total, 100); });
+    }
+    if (wanted("memory")) {
+        const long engine_peak = engine_memory_reply(engine, nginx.url("/reply64.bin"));
+        const long curl_peak = curl_memory_reply(nginx.url("/reply64.bin"), ca);
+        std::printf("64 MiB reply in memory: peak growth engine %.2fx body, curl into a string %.2fx body (load %s)\n",
+                    engine_peak / 65536.0, curl_peak / 65536.0, bench::load_average().c_str());
+    }
     return 0;
 }

@@ -22,6 +22,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "base/local_file_monitor/local_file_scanner.h"
+#include "bench/bench_pair.h"
 #include "base/local_file_monitor/read_local_changes.h"
 #include "base/messageloop/message_loop_manager.h"
 #include "platform/fsevents/inotify_event_stream.h"
@@ -114,32 +115,35 @@ void bench_scan(const std::string& root) {
     for (std::size_t i = 0; i < items.size(); i += 10) {
         items[i].put("size", 999);
     }
-    std::vector<double> scans, finds;
-    for (int round = 0; round < 5; ++round) {
-        finds.push_back(run_find(root));
-        auto scanner = boost::make_shared<base::LocalFileScanner>();
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        std::size_t reported = 0;
-        const auto start = Clock::now();
-        scanner->start(items, [&](std::vector<ptree> changed) {
-            std::lock_guard<std::mutex> lock(mutex);
-            reported = changed.size();
-            finished = true;
-            done.notify_all();
-            return 0;
-        });
-        std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [&] { return finished; });
-        scans.push_back(ms_since(start));
-        if (reported != items.size() / 10) {
-            std::printf("unexpected count %zu\n", reported);
-        }
-    }
-    const double scan = median(scans), find = median(finds);
-    std::printf("scan of 100000 known files: scanner %.1f ms, find -printf %.1f ms, ratio %.2fx find\n", scan, find,
-                scan / find);
+    // find stats every entry it walks (for %s and %T@), as the scanner stats every known file.
+    bench::Pair("scan of 100000 known files in 5000 folders", "scanner", "find -printf")
+        .unit("ms")
+        .run_costs(
+            [&] {
+                std::mutex mutex;
+                std::condition_variable done;
+                bool finished = false;
+                std::size_t reported = 0;
+                // A scanner clears its busy flag after the callback returns: one per round.
+                auto scanner = boost::make_shared<base::LocalFileScanner>();
+                std::vector<ptree> list(items);  // the caller hands its list over
+                const auto start = Clock::now();
+                scanner->start(std::move(list), [&](std::vector<ptree> changed) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    reported = changed.size();
+                    finished = true;
+                    done.notify_all();
+                    return 0;
+                });
+                std::unique_lock<std::mutex> lock(mutex);
+                done.wait(lock, [&] { return finished; });
+                const double took = ms_since(start);
+                if (reported != items.size() / 10) {
+                    std::printf("unexpected count %zu\n", reported);
+                }
+                return took;
+            },
+            [&] { return run_find(root); });
 }
 
 void bench_latency(const std::string& root) {

@@ -189,6 +189,45 @@ TEST_F(ScannerFixture, RecordWithoutPathEndsThePassWithoutCallback) {
     EXPECT_EQ(7, scanner->start({}, callback()));
 }
 
+// Files come in runs of one folder, alone, through a linked folder, missing, or as a folder;
+// the changed ones are reported in input order whatever way each was read.
+TEST_F(ScannerFixture, RunsOfOneFolderAndLoneFilesReportInInputOrder) {
+    fs::create_directories(box.file("a"));
+    fs::create_directories(box.file("b"));
+    fs::create_directory_symlink(box.file("a"), box.file("link"));
+    std::vector<ptree> items;
+    std::vector<std::string> expected;
+    auto add = [&](const std::string& relative, bool changed) {
+        const std::string path = box.file(relative);
+        if (!fs::exists(path)) {
+            box.write(relative, "data");
+        }
+        const Facts facts = facts_of(path);
+        items.push_back(known(path, std::to_string(facts.size + (changed ? 1 : 0)), std::to_string(facts.mtime)));
+        if (changed) {
+            expected.push_back(path);
+        }
+    };
+    add("a/1", true);
+    add("a/2", false);
+    add("b/lone", true);
+    add("a/3", true);
+    add("link/1", true);
+    add("link/2", false);
+    add("b/x", false);
+    add("b/y", true);
+    items.push_back(known(box.file("b/gone"), "1", "1"));
+    items.push_back(known(box.file("a"), "1", "1"));
+    add("top", true);
+    ASSERT_EQ(0, scanner->start(items, callback()));
+    ASSERT_TRUE(testkit::wait_until([&] { return result_count() == 1; }));
+    std::vector<std::string> reported;
+    for (const ptree& record : results[0]) {
+        reported.push_back(record.get<std::string>("local_path"));
+    }
+    EXPECT_EQ(expected, reported);
+}
+
 TEST(ScannerWithoutLoops, RefusesInsteadOfStayingBusy) {
     auto scanner = boost::make_shared<base::LocalFileScanner>();
     ptree item;
