@@ -102,6 +102,11 @@ public:
     // Sides returning their own cost.
     PairResult run_costs(const std::function<double()>& ours, const std::function<double()>& peer) {
         PairResult result;
+        // CUMBREL_BENCH_ONLY keeps the comparisons whose title contains it (for a profiler).
+        const char* only = std::getenv("CUMBREL_BENCH_ONLY");
+        if (only && _title.find(only) == std::string::npos) {
+            return result;
+        }
         const std::string load_before = load_average();
         // Warm-up: caches, connections and lazily built state on both sides.
         peer();

@@ -1,7 +1,6 @@
 // Round trips of a small method call and throughput of a 1 MiB argument over the plugin
 // pipes, each against a plain Unix socket ping-pong between two processes in the same run.
 // Prints the ratios at the end.
-#include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,10 +8,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <functional>
 #include <mutex>
 #include <string>
 
+#include "bench/bench_pair.h"
 #include "platform/ipc/message_loop.h"
 #include "platform/ipc/receiver.h"
 #include "platform/ipc/remote.h"
@@ -25,7 +25,7 @@ using plugin::mojom::AsrServer;
 
 constexpr int kBatch = 1000;
 constexpr size_t kLarge = 1024 * 1024;
-constexpr int kLargeBatch = 20;
+constexpr int kLargeBatch = 50;
 
 bool read_all(int fd, void* data, size_t size) {
     auto* p = static_cast<char*>(data);
@@ -100,19 +100,15 @@ int g_ipc_fd = -1;
 std::unique_ptr<ipc::Thread> g_thread;
 std::unique_ptr<ipc::Remote<AsrServer>> g_remote;
 
-void plain_round_trips(benchmark::State& state, size_t size, int batch) {
+void plain_round_trips(size_t size, int batch) {
     std::string body(size, 'x');
-    for (auto _ : state) {
-        for (int i = 0; i < batch; ++i) {
-            uint64_t prefix = size;
-            write_all(g_plain_fd, &prefix, sizeof(prefix));
-            write_all(g_plain_fd, body.data(), body.size());
-            int32_t answer = 0;
-            read_all(g_plain_fd, &answer, sizeof(answer));
-        }
+    for (int i = 0; i < batch; ++i) {
+        uint64_t prefix = size;
+        write_all(g_plain_fd, &prefix, sizeof(prefix));
+        write_all(g_plain_fd, body.data(), body.size());
+        int32_t answer = 0;
+        read_all(g_plain_fd, &answer, sizeof(answer));
     }
-    state.SetItemsProcessed(state.iterations() * batch);
-    state.SetBytesProcessed(state.iterations() * batch * static_cast<int64_t>(size));
 }
 
 // Waits for a chain of calls run on the remote's loop: each reply sends the next call.
@@ -142,68 +138,43 @@ private:
     bool _done = false;
 };
 
-void ipc_round_trips(benchmark::State& state, size_t size, int batch) {
+void ipc_round_trips(size_t size, int batch) {
     const std::string body(size, 'x');
-    for (auto _ : state) {
-        Chain chain(batch, [&](std::function<void()> then) {
-            if (size == 0) {
-                (*g_remote)->asr_init([then](int32_t) { then(); });
-            } else {
-                (*g_remote)->asr_start_recognition(body, [then](int32_t) { then(); });
-            }
-        });
-        chain.run();
-    }
-    state.SetItemsProcessed(state.iterations() * batch);
-    state.SetBytesProcessed(state.iterations() * batch * static_cast<int64_t>(size));
+    Chain chain(batch, [&](std::function<void()> then) {
+        if (size == 0) {
+            (*g_remote)->asr_init([then](int32_t) { then(); });
+        } else {
+            (*g_remote)->asr_start_recognition(body, [then](int32_t) { then(); });
+        }
+    });
+    chain.run();
 }
 
 // The caller waits on each reply from its own thread, as a synchronous wrapper would.
-void ipc_waiting_caller(benchmark::State& state) {
+void ipc_waiting_caller(size_t size, int batch) {
+    const std::string body(size, 'x');
     std::mutex mutex;
     std::condition_variable cv;
-    for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i) {
-            bool done = false;
-            (*g_remote)->asr_init([&](int32_t) {
-                std::lock_guard<std::mutex> lock(mutex);
-                done = true;
-                cv.notify_one();
-            });
-            std::unique_lock<std::mutex> lock(mutex);
-            cv.wait(lock, [&] { return done; });
+    for (int i = 0; i < batch; ++i) {
+        bool done = false;
+        auto reply = [&](int32_t) {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            cv.notify_one();
+        };
+        if (size == 0) {
+            (*g_remote)->asr_init(reply);
+        } else {
+            (*g_remote)->asr_start_recognition(body, reply);
         }
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return done; });
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
 }
-
-void BM_PlainSmallRoundTrip(benchmark::State& s) { plain_round_trips(s, 8, kBatch); }
-void BM_PipeSmallCall(benchmark::State& s) { ipc_round_trips(s, 0, kBatch); }
-void BM_PipeSmallCallWaitingCaller(benchmark::State& s) { ipc_waiting_caller(s); }
-void BM_PlainOneMebibyte(benchmark::State& s) { plain_round_trips(s, kLarge, kLargeBatch); }
-void BM_PipeOneMebibyteArgument(benchmark::State& s) { ipc_round_trips(s, kLarge, kLargeBatch); }
-
-BENCHMARK(BM_PlainSmallRoundTrip)->UseRealTime();
-BENCHMARK(BM_PipeSmallCall)->UseRealTime();
-BENCHMARK(BM_PipeSmallCallWaitingCaller)->UseRealTime();
-BENCHMARK(BM_PlainOneMebibyte)->UseRealTime();
-BENCHMARK(BM_PipeOneMebibyteArgument)->UseRealTime();
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
     // The peers fork before this process starts any thread.
     const pid_t plain = spawn(plain_server, &g_plain_fd);
     const pid_t served = spawn(ipc_server, &g_ipc_fd);
@@ -212,18 +183,20 @@ int main(int argc, char** argv) {
     g_remote = std::make_unique<ipc::Remote<AsrServer>>();
     ipc::run_and_wait(g_thread->loop(), [] { g_remote->bind(ipc::MessagePipe(ipc::ScopedFd(g_ipc_fd)), g_thread->loop()); });
 
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    auto ratio = [&](const char* ours, const char* peer) {
-        if (!reporter.rates.count(ours) || !reporter.rates.count(peer)) return;
-        std::printf("%-32s %.2f of %s\n", ours, reporter.rates[ours] / reporter.rates[peer], peer);
-    };
-    std::printf("\nRatios against the plain Unix socket ping-pong (same run):\n");
-    ratio("BM_PipeSmallCall/real_time", "BM_PlainSmallRoundTrip/real_time");
-    ratio("BM_PipeSmallCallWaitingCaller/real_time", "BM_PlainSmallRoundTrip/real_time");
-    ratio("BM_PipeOneMebibyteArgument/real_time", "BM_PlainOneMebibyte/real_time");
+    // The peer answers each message as the plugin does: a length-prefixed body in, four
+    // bytes out, the body read into a buffer kept from one message to the next.
+    bench::Pair("small call, chained replies", "pipe", "socket")
+        .work(kBatch, "calls")
+        .run([] { ipc_round_trips(0, kBatch); }, [] { plain_round_trips(8, kBatch); });
+    bench::Pair("small call, caller waiting on each reply", "pipe", "socket")
+        .work(kBatch, "calls")
+        .run([] { ipc_waiting_caller(0, kBatch); }, [] { plain_round_trips(8, kBatch); });
+    bench::Pair("1 MiB argument, chained replies", "pipe", "socket")
+        .work(kLargeBatch, "MiB")
+        .run([] { ipc_round_trips(kLarge, kLargeBatch); }, [] { plain_round_trips(kLarge, kLargeBatch); });
+    bench::Pair("1 MiB argument, caller waiting on each reply", "pipe", "socket")
+        .work(kLargeBatch, "MiB")
+        .run([] { ipc_waiting_caller(kLarge, kLargeBatch); }, [] { plain_round_trips(kLarge, kLargeBatch); });
 
     ipc::run_and_wait(g_thread->loop(), [] { g_remote.reset(); });
     g_thread->stop();
