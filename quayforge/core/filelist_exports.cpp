@@ -19,3 +19,23 @@ int quayforge_is_cache_valid(int space_type, const char* cid, bool* valid) {
     *valid = manager->is_cache_valid(space_type);
     return 0;
 }
+
+// Path look-ups of the personal file list; the host's callback gets the JSON answer.
+int quayforge_server_path_query_fsid(const char* server_paths, quayforge_fsid_callback callback) {
+    if (!BASE_CHECK(server_paths != nullptr) || !BASE_CHECK(callback != nullptr)) return 7;
+    const auto manager = get_personal_filelistmanager();
+    if (!BASE_CHECK(manager)) return 7;
+    return manager->server_path_query_fsid(server_paths, callback);
+}
+
+int quayforge_get_file_meta_by_paths(int64_t* cookie, const char* server_paths, quayforge_file_meta_callback callback) {
+    if (!BASE_CHECK(cookie != nullptr) || !BASE_CHECK(server_paths != nullptr) || !BASE_CHECK(callback != nullptr)) {
+        return 7;
+    }
+    const auto manager = get_personal_filelistmanager();
+    if (!BASE_CHECK(manager)) return 7;
+    long long id = 0;
+    const int code = manager->get_file_meta_by_paths(&id, server_paths, callback);
+    if (code == 0) *cookie = id;
+    return code;
+}

@@ -152,11 +152,6 @@ int quayforge_jump_to_web_win(void* argument) { return present(argument) ? 2 : 7
 
 int quayforge_cumbrel_upgrade_notify(void) { return manager_missing(5); }
 
-int quayforge_server_path_query_fsid(const char* server_paths, quayforge_fsid_callback callback) {
-    if (!present(server_paths) || !present(reinterpret_cast<const void*>(callback))) return 7;
-    return manager_missing(7);
-}
-
 int quayforge_file_usage_report(int64_t file_id, int64_t time) {
     (void)file_id;
     (void)time;
@@ -174,11 +169,6 @@ int quayforge_ocpc_report(const char* click_id, int kind) {
 int quayforge_preview_image(const char* space_id, const char* param) {
     if (!present(space_id) || !present(param)) return 7;
     return 2;
-}
-
-int quayforge_get_file_meta_by_paths(int64_t* cookie, const char* server_paths, quayforge_file_meta_callback callback) {
-    if (!present(cookie) || !present(server_paths) || !present(reinterpret_cast<const void*>(callback))) return 7;
-    return manager_missing(7);
 }
 
 }  // extern "C"

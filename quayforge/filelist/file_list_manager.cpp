@@ -89,6 +89,7 @@ BrowserCode FileListManager::clear_internal_state() {
         boost::recursive_mutex::scoped_lock lock(_combind_search_file_list_mutex);
         _combind_search_file_list_items.clear();
     }
+    clear_query_tables();
     _is_diff_complete.store(false);
     (void)stop_check_search_file_list_timeout_timer();
     (void)stop_file_list_timeout_timer();

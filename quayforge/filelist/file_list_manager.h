@@ -14,6 +14,8 @@
 
 #include "base/notify_center.h"
 #include "quayforge/filelist/file_list_records.h"
+#include "quayforge/filelist/file_operation_item.h"
+#include "quayforge/filelist/file_query_records.h"
 #include "quayforge/filelist/file_list_types.h"
 
 namespace base {
@@ -24,7 +26,9 @@ class AsyncTimer;
 
 namespace filelist {
 
+class FileCopyProcessor;
 class FileListCache;
+class FileMetasProcessor;
 
 // Flat record of one item for hosts that take records instead of JSON.
 struct FileItemRecord {
@@ -202,6 +206,67 @@ public:
                                                                             FileItems items);
     BrowserCode clear_universal_search_result();
 
+    // ---- file operations on the server (worker loop) ----
+    BrowserCode create_directory(const std::string& server_path, std::int64_t uk, bool base_revision, int mode,
+                                 long long* cookie, FileCreateCallback callback);
+    BrowserCode delete_files(const boost::property_tree::ptree& list, long long* cookie, FileDeleteCallback callback);
+    BrowserCode copy_files(const boost::property_tree::ptree& list, long long* cookie, bool async,
+                           FileControlCallback callback);
+    BrowserCode move_files(const boost::property_tree::ptree& list, long long* cookie, bool async,
+                           FileControlCallback callback);
+    BrowserCode rename_files(const boost::property_tree::ptree& list, long long* cookie, bool async,
+                             FileControlCallback callback);
+    BrowserCode file_copy_logic_thread(std::string text, long long cookie, bool async, FileControlCallback callback);
+    BrowserCode file_copy_from_server(const std::string& text, long long cookie, bool async,
+                                      boost::shared_ptr<FileCopyProcessor>& request);
+    // Each creates its request bound to the matching on_file_*_return and hands it to
+    // start_file_*_request, which records it and starts it.
+    virtual BrowserCode file_create_logic_thread(std::string path, std::int64_t uk, bool base_revision, int mode,
+                                                 long long cookie, FileCreateCallback callback) = 0;
+    virtual BrowserCode file_delete_logic_thread(std::string text, long long cookie, bool base_revision,
+                                                 FileDeleteCallback callback) = 0;
+    virtual BrowserCode file_move_logic_thread(std::string text, long long cookie, bool async,
+                                               FileControlCallback callback) = 0;
+    virtual BrowserCode file_rename_logic_thread(std::string text, long long cookie, bool async,
+                                                 FileControlCallback callback) = 0;
+    BrowserCode on_file_create_return(long long cookie, int error, const boost::property_tree::ptree& reply);
+    BrowserCode on_file_delete_return(long long cookie, int error, const boost::property_tree::ptree& reply);
+    BrowserCode on_file_copy_return(long long cookie, int error, const boost::property_tree::ptree& reply);
+    BrowserCode on_file_move_return(long long cookie, int error, const boost::property_tree::ptree& reply);
+    BrowserCode on_file_rename_return(long long cookie, int error, const boost::property_tree::ptree& reply);
+    BrowserCode process_file_create_return_logic_thread(long long cookie, int error, boost::property_tree::ptree reply);
+    virtual BrowserCode process_file_delete_return_logic_thread(long long cookie, int error,
+                                                                boost::property_tree::ptree reply);
+    BrowserCode process_file_copy_return_logic_thread(long long cookie, int error, boost::property_tree::ptree reply);
+    BrowserCode process_file_move_return_logic_thread(long long cookie, int error, boost::property_tree::ptree reply);
+    BrowserCode process_file_rename_return_logic_thread(long long cookie, int error, boost::property_tree::ptree reply);
+
+    // ---- metas, existence and duplicates from the cache or the server ----
+    struct PapaItem {
+        std::string server_path;
+        bool exists = true;
+    };
+    virtual BrowserCode add_file_meta(FileItem item);
+    // Arms the one-shot diff of the personal space after the given seconds.
+    BrowserCode start_refresh_file_diff_one_shot_timer(int seconds);
+    virtual BrowserCode is_local_cache_exist(long long* cookie, const std::vector<std::string>& paths,
+                                             ExistFunction function);
+    BrowserCode server_path_query_fsid(const char* text, FsidQueryCallback callback);
+    BrowserCode file_is_exist_from_server(long long* cookie, const std::vector<std::string>& paths,
+                                          boost::shared_ptr<FileMetasProcessor>& request);
+    BrowserCode on_file_exist_return(long long cookie, int error, const boost::property_tree::ptree& result);
+    BrowserCode get_file_meta_by_paths(long long* cookie, const char* text, FileMetaQueryCallback callback);
+    BrowserCode on_get_file_meta_by_paths_return(long long cookie, int error, const boost::property_tree::ptree& result);
+    virtual BrowserCode update_file_usage_tag(const FileItems& items);
+    virtual BrowserCode select_file_duplicate(long long* cookie, const std::string& folder, std::uint32_t start,
+                                              std::uint32_t count, bool skip_validity, DuplicateItemsFunction function);
+    virtual BrowserCode select_file_duplicate_size(long long* cookie, bool skip_validity,
+                                                   DuplicateSizeFunction function);
+    virtual BrowserCode select_file_duplicate_count(long long* cookie, const std::string& folder, bool skip_validity,
+                                                    DuplicateCountFunction function);
+    virtual BrowserCode delete_cache_files(long long* cookie, const FileItems& items, RemoveFilesFunction function);
+    BrowserCode on_file_cache_delete_return(long long cookie, BrowserCode error);
+
     // ---- ordering and JSON ----
     static BrowserCode custom_sort_by_name(FileItems& items, bool descending);
     static BrowserCode custom_sort_by_type(FileItems& items, bool descending);
@@ -242,6 +307,15 @@ protected:
     // The request a subclass started is kept by the search record.
     void update_timestamp(const std::string& date);
 
+    // Record the pending operation, then start its request on the network loop; a request
+    // that cannot start is answered with 1200000 and dropped.
+    BrowserCode start_file_create_request(long long cookie, boost::shared_ptr<FileCreateProcessor> request,
+                                          FileCreateCallback callback);
+    BrowserCode start_file_delete_request(long long cookie, boost::shared_ptr<FileDeleteProcessor> request,
+                                          FileDeleteCallback callback);
+    BrowserCode start_file_control_request(long long cookie, boost::shared_ptr<FileControlProcessor> request,
+                                           FileControlCallback callback);
+
     boost::recursive_mutex _file_list_cache_mutex;
     boost::recursive_mutex _fetch_file_list_mutex;
     boost::recursive_mutex _search_file_list_mutex;
@@ -257,6 +331,18 @@ protected:
     std::map<long long, FileListSyncStatusItem> _files_sync_status_items;
     boost::shared_ptr<FileListCache> _file_list_cache;
     std::string _workspace_server_path;
+    boost::recursive_mutex _file_create_mutex;
+    boost::recursive_mutex _file_delete_mutex;
+    boost::recursive_mutex _file_control_mutex;
+    boost::recursive_mutex _remove_files_mutex;
+    boost::recursive_mutex _path_query_fsid_mutex;
+    boost::recursive_mutex _get_file_meta_by_paths_mutex;
+    std::map<long long, FileCreateItem> _file_create_items;
+    std::map<long long, FileDeleteItem> _file_delete_items;
+    std::map<long long, FileControlItem> _file_control_items;
+    std::map<long long, RemoveFilesItem> _remove_files_items;
+    std::map<long long, PathQueryFileFisdItem> _path_query_fsid_items;
+    std::map<long long, GetFileMetaByPathsItem> _get_file_meta_by_paths_items;
     boost::recursive_mutex _ocr_search_mutex;
     std::map<long long, SearchFileListItem> _ocr_search_items;
     boost::shared_ptr<base::timer::AsyncTimer> _refresh_cache_file_timer;
@@ -275,6 +361,8 @@ private:
                         FileItems& items, bool has_more, int page_size);
     BrowserCode process_list_reply_logic_thread(long long cookie, int error, boost::property_tree::ptree reply,
                                                 bool tag_list);
+    // Logout: drops the cache deletions and path queries, stopping their requests.
+    void clear_query_tables();
 
     static std::atomic<long long> _cookie;
 };

@@ -9,6 +9,10 @@
 #include "base/messageloop/message_loop_manager.h"
 #include "base/timer/clock.h"
 #include "base/util/ptree_json.h"
+#include "quayforge/filelist/filelist_processor/file_create_processor.h"
+#include "quayforge/filelist/filelist_processor/file_delete_processor.h"
+#include "quayforge/filelist/filelist_processor/file_move_processor.h"
+#include "quayforge/filelist/filelist_processor/file_rename_processor.h"
 #include "tools/testkit/wait_until.h"
 
 namespace filelist_test {
@@ -156,6 +160,51 @@ BrowserCode TestManager::universal_search_file_from_server(long long cookie, fil
 
 BrowserCode TestManager::universal_search_file_from_cache(long long cookie, const std::string& query_id) {
     return cache_universal ? cache_universal(cookie, query_id) : 0;
+}
+
+BrowserCode TestManager::file_create_logic_thread(std::string path, std::int64_t uk, bool base_revision, int mode,
+                                                  long long cookie, filelist::FileCreateCallback callback) {
+    using namespace boost::placeholders;
+    if (callback.empty()) return 7;
+    auto request = boost::make_shared<filelist::FileCreateProcessor>(
+        path, uk, base_revision, mode, cookie,
+        boost::bind(&FileListManager::on_file_create_return, shared_from_this(), _1, _2, _3));
+    if (silent_create) {
+        boost::recursive_mutex::scoped_lock lock(_file_create_mutex);
+        _file_create_items[cookie] = filelist::FileCreateItem{callback, request};
+        return 0;
+    }
+    return start_file_create_request(cookie, request, callback);
+}
+
+BrowserCode TestManager::file_delete_logic_thread(std::string text, long long cookie, bool base_revision,
+                                                  filelist::FileDeleteCallback callback) {
+    using namespace boost::placeholders;
+    if (callback.empty()) return 7;
+    auto request = boost::make_shared<filelist::FileDeleteProcessor>(
+        cookie, boost::bind(&FileListManager::on_file_delete_return, shared_from_this(), _1, _2, _3), base_revision);
+    (void)request->init_delete_files(text);
+    return start_file_delete_request(cookie, request, callback);
+}
+
+BrowserCode TestManager::file_move_logic_thread(std::string text, long long cookie, bool async,
+                                                filelist::FileControlCallback callback) {
+    using namespace boost::placeholders;
+    if (callback.empty()) return 7;
+    auto request = boost::make_shared<filelist::FileMoveProcessor>(
+        cookie, boost::bind(&FileListManager::on_file_move_return, shared_from_this(), _1, _2, _3));
+    (void)request->init(text, async);
+    return start_file_control_request(cookie, request, callback);
+}
+
+BrowserCode TestManager::file_rename_logic_thread(std::string text, long long cookie, bool async,
+                                                  filelist::FileControlCallback callback) {
+    using namespace boost::placeholders;
+    if (callback.empty()) return 7;
+    auto request = boost::make_shared<filelist::FileRenameProcessor>(
+        cookie, boost::bind(&FileListManager::on_file_rename_return, shared_from_this(), _1, _2, _3));
+    (void)request->init(text, async);
+    return start_file_control_request(cookie, request, callback);
 }
 
 void TestManager::mark_synchronized(int space) { file_list_cache()->cache_synchronized(space); }

@@ -105,6 +105,30 @@ public:
     BrowserCode universal_search_file_from_server(long long cookie, filelist::SearchFileListItem& item) override;
     BrowserCode universal_search_file_from_cache(long long cookie, const std::string& query_id) override;
 
+    // The file operations through the real requests, as the personal list makes them. With
+    // `silent_create` a create is recorded but never sent, so a test can hand in its reply.
+    BrowserCode file_create_logic_thread(std::string path, std::int64_t uk, bool base_revision, int mode,
+                                         long long cookie, filelist::FileCreateCallback callback) override;
+    BrowserCode file_delete_logic_thread(std::string text, long long cookie, bool base_revision,
+                                         filelist::FileDeleteCallback callback) override;
+    BrowserCode file_move_logic_thread(std::string text, long long cookie, bool async,
+                                       filelist::FileControlCallback callback) override;
+    BrowserCode file_rename_logic_thread(std::string text, long long cookie, bool async,
+                                         filelist::FileControlCallback callback) override;
+    std::atomic<bool> silent_create{false};
+    size_t pending_operations() {
+        boost::recursive_mutex::scoped_lock create(_file_create_mutex);
+        boost::recursive_mutex::scoped_lock remove(_file_delete_mutex);
+        boost::recursive_mutex::scoped_lock control(_file_control_mutex);
+        return _file_create_items.size() + _file_delete_items.size() + _file_control_items.size();
+    }
+    size_t pending_queries() {
+        boost::recursive_mutex::scoped_lock fsid(_path_query_fsid_mutex);
+        boost::recursive_mutex::scoped_lock meta(_get_file_meta_by_paths_mutex);
+        boost::recursive_mutex::scoped_lock remove(_remove_files_mutex);
+        return _path_query_fsid_items.size() + _get_file_meta_by_paths_items.size() + _remove_files_items.size();
+    }
+
     void mark_synchronized(int space);
     size_t pending_listings() {
         boost::recursive_mutex::scoped_lock lock(_fetch_file_list_mutex);
