@@ -116,6 +116,14 @@ public:
     BrowserCode file_rename_logic_thread(std::string text, long long cookie, bool async,
                                          filelist::FileControlCallback callback) override;
     std::atomic<bool> silent_create{false};
+    // Writes handed to the cache by add_file_meta, and the last one's outcome.
+    BrowserCode on_file_cache_add_return(long long cookie, BrowserCode error) override {
+        last_add_error = error;
+        ++cache_adds;
+        return FileListManager::on_file_cache_add_return(cookie, error);
+    }
+    std::atomic<int> cache_adds{0};
+    std::atomic<int> last_add_error{-1};
     size_t pending_operations() {
         boost::recursive_mutex::scoped_lock create(_file_create_mutex);
         boost::recursive_mutex::scoped_lock remove(_file_delete_mutex);
