@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "standins/sarrowin/sarrowin_internal.h"
 
@@ -25,6 +26,28 @@ VImage load(const uint8_t* bytes, int32_t size) {
     ensure_started();
     if (bytes == nullptr || size <= 0) {
         throw vips::VError("no bytes");
+    }
+    // Only the picture types the interface names: the library would also open fonts, vector
+    // drawings, documents and script formats, each a large parser no picture needs. The
+    // general-purpose loader stays for the bitmaps that have no loader of their own.
+    const char* found = vips_foreign_find_load_buffer(bytes, size_t(size));
+    if (found == nullptr) {
+        throw vips::VError("unknown picture type");
+    }
+    // Class names: "VipsForeignLoad" and the format.
+    std::string loader(found);
+    const std::string stem = "VipsForeignLoad";
+    if (loader.compare(0, stem.size(), stem) == 0) loader.erase(0, stem.size());
+    static const char* const kPictureLoaders[] = {"Jpeg", "Heif", "Png", "Webp", "Tiff", "Nsgif", "Gif", "Jxl",
+                                                  "Ppm"};
+    bool picture = false;
+    for (const char* name : kPictureLoaders) {
+        picture = picture || loader.compare(0, std::strlen(name), name) == 0;
+    }
+    const bool bitmap = size >= 2 && ((bytes[0] == 'B' && bytes[1] == 'M') ||
+                                      (bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6'));
+    if (!picture && !(bitmap && loader.compare(0, 6, "Magick") == 0)) {
+        throw vips::VError("not a picture type");
     }
     return VImage::new_from_buffer(bytes, size_t(size), "",
                                    VImage::option()->set("fail", true));

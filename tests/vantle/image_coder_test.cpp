@@ -400,6 +400,22 @@ TEST(ImageCoder, JpegThumbnailsAndInformation) {
     std::string json = "untouched";
     EXPECT_EQ(coder->img_code_get_exif_info(corpus().text, json), 721110);
     EXPECT_EQ(json, "untouched");
+    // Drawings, fonts and documents are no pictures, whatever library could open them.
+    testkit::Sandbox box;
+    const std::pair<const char*, std::string> others[] = {
+        {"drawing.svg",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)"},
+        {"font.ttf", std::string("\x00\x01\x00\x00\x00\x0c\x03\x31\x00\x03\x31", 11)},
+        {"page.ps", "%!PS-Adobe-3.0\n0 0 moveto 4 4 lineto stroke showpage\n"},
+        {"page.pdf", "%PDF-1.4\n1 0 obj<</Type/Catalog>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n"},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.first);
+        const std::string path = box.file(other.first);
+        std::ofstream(path, std::ios::binary) << other.second;
+        EXPECT_EQ(coder->img_code_get_exif_info(path, json), 721110);
+        EXPECT_EQ(coder->img_code_get_thumbnail_jpg(path, w, h, jpg, true), 721110);
+    }
     std::vector<char> loaded;
     EXPECT_EQ(coder->img_code_load_img(corpus().empty, loaded), 721109);
     EXPECT_EQ(coder->img_code_load_img(corpus().bmp, loaded), 0);
