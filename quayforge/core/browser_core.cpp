@@ -36,6 +36,7 @@
 #include "quayforge/core/video_ipc_bridge.h"
 #include "quayforge/sdk/upload/upload_sdk_adapter.h"
 #include "quayforge/productswitch/product_switch_manager.h"
+#include "quayforge/sdk/pluginsystem/plugin_system_sdk_adapter.h"
 #include "quayforge/user/user_center.h"
 #include "quayforge/utility/utility.h"
 #include "quayforge/weburl/web_url_manager.h"
@@ -275,6 +276,7 @@ int quayforge_set_login_state(const char* json) {
         result.take(personal->load_user_config(cache_dir, base::platform::get_current_librray_path()));
     }
     if (auto center = utility::get_user_center()) result.take(center->init_internal_state("0"));
+    if (auto plugins = g_object_plugin_system_sdk_adapter.get()) (void)plugins->init_internal_state(json, cache_dir);
     // The peer-to-peer engine's common parameters for this session; its load-mode choice and
     // start join here once its manager offers them.
     if (utility::get_lirra_p2p_manager()) (void)utility::update_p2p_common_param();
@@ -290,6 +292,7 @@ int quayforge_clear_internel_login_state(int for_exit, int keep_login_param) {
     (void)for_exit;
     // The personal file list sets the first answer; it is not part of this build yet.
     BrowserCode result = 5;
+    if (auto plugins = g_object_plugin_system_sdk_adapter.get()) (void)plugins->clear_internal_state();
     if (auto switches = utility::get_product_switch_manager()) (void)switches->clear_internal_state();
     if (auto center = utility::get_user_center()) result = center->clear_internal_state();
     if (auto personal = utility::get_personal_setting_manager()) {
@@ -333,10 +336,9 @@ int quayforge_set_config(int option, const char* json) {
         // The configuration is not logged: it may hold proxy credentials.
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "quayforge_set_config json invalid");
     }
-    // The sync engines and the plugin system take the text and the upload library the user
-    // agent once their adapters are part of the kernel; the telemetry agent reads both from
-    // the URL table.
-    (void)text;
+    if (auto plugins = g_object_plugin_system_sdk_adapter.get()) (void)plugins->set_common_param(text);
+    // The sync engines take the text once their adapters are part of the kernel; the
+    // telemetry agent reads it from the URL table.
     if (auto upload = g_object_upload_sdk_adapter.get(); upload && code == 0) (void)upload->set_ua(user_agent);
     if (code == 0) (void)sdk::KallunConfigManager().set_common_config();
     if (g_is_local_player_mode) {

@@ -10,11 +10,13 @@
 #include "base/platform/speech_service.h"
 #include "base/platform/system_services.h"
 #include "base/platform/text_conversion.h"
+#include "base/util/host_text.h"
 #include "quayforge/core/quayforge.h"
+#include "quayforge/sdk/pluginsystem/plugin_system_sdk_adapter.h"
 
-// The transfer manager, the browser extension manager, the push channel, the plugin-system
-// adapter, the co-work manager and the sound transcription manager are not part of this
-// build: each export below answers what it answers for its missing manager.
+// The transfer manager, the browser extension manager, the push channel, the co-work manager
+// and the sound transcription manager are not part of this build: each export below answers
+// what it answers for its missing manager.
 
 extern "C" {
 
@@ -77,11 +79,16 @@ int quayforge_register_push_message_callback(quayforge_push_message_callback cal
     return 5;
 }
 
-char* quayforge_get_offline_bundle_path(int, int* length) {
+char* quayforge_get_offline_bundle_path(int bundle_type, int* length) {
     if (!BASE_CHECK(length != nullptr)) return nullptr;
-    // Without the plugin-system adapter the path stays empty, which gives no buffer.
     *length = 0;
-    return nullptr;
+    std::string path;
+    if (auto adapter = g_object_plugin_system_sdk_adapter.get()) (void)adapter->get_offline_bundle_path(bundle_type, path);
+    // An empty path gives no buffer.
+    if (path.empty()) return nullptr;
+    char* buffer = nullptr;
+    if (!BASE_CHECK(base::util::string_cpy(path, &buffer, length) == 0)) return nullptr;
+    return buffer;
 }
 
 int quayforge_get_cowork_info(void) { return 0; }

@@ -8,6 +8,7 @@
 #include "quayforge/filelist/file_list_manager_registry.h"
 #include "quayforge/core/quayforge.h"
 #include "quayforge/core/utility_access.h"
+#include "quayforge/sdk/aiengine/ai_engine_util_manager.h"
 #include "quayforge/user/user_center.h"
 
 namespace {
@@ -147,9 +148,12 @@ int quayforge_ocr_search_get_status(int64_t* cookie, quayforge_cookie_json_callb
 }
 
 int quayforge_ocr(const char* image_path, int flag, int64_t* cookie, quayforge_cookie_json_callback callback) {
-    (void)flag;
     if (!present(image_path) || !present(cookie) || !present(reinterpret_cast<const void*>(callback))) return 7;
-    return manager_missing();
+    auto manager = g_object_aiengine_manager.get();
+    if (!manager) return manager_missing();
+    const int code = manager->aiengine_ocr(image_path, flag != 0, false, cookie, callback);
+    BASE_CHECK(code == 0);
+    return code;
 }
 
 // Speech: asr::AsrManager.

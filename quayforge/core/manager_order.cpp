@@ -10,9 +10,11 @@
 #include "base/setting/personal_setting_manager.h"
 #include "quayforge/core/http_engine_setup.h"
 #include "quayforge/httpengineadapter/http_engine_adapter.h"
+#include "quayforge/sdk/aiengine/ai_engine_util_manager.h"
 #include "quayforge/sdk/kernel/halvard_manager.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
 #include "quayforge/sdk/upload/upload_sdk_adapter.h"
+#include "quayforge/sdk/pluginsystem/plugin_system_sdk_adapter.h"
 #include "quayforge/enterprise/enterprise_manager.h"
 #include "quayforge/productswitch/product_switch_manager.h"
 #include "quayforge/thirdticket/third_ticket_manager.h"
@@ -76,6 +78,9 @@ const std::vector<ManagerSlot>& manager_table() {
          HOLDER(sdk::Lirrap2pUtilManager, g_object_lirra_p2p_manager), nullptr},
         {"sdk::HalvardManager", 48, 0, 22, 0, HOLDER(sdk::HalvardManager, g_object_halvard_manager), nullptr},
         {"sdk::UploadSdkAdapter", 50, 0, 14, 0, HOLDER(sdk::UploadSdkAdapter, g_object_upload_sdk_adapter), nullptr},
+        {"sdk::PluginSystemSdkAdapter", 41, 0, 9, 0,
+         HOLDER(sdk::PluginSystemSdkAdapter, g_object_plugin_system_sdk_adapter), nullptr},
+        {"sdk::AIEngineUtilManager", 12, 0, 4, 0, HOLDER(sdk::AIEngineUtilManager, g_object_aiengine_manager), nullptr},
     };
     return table;
 }

@@ -34,6 +34,9 @@ TEST_F(ShippedDefaults, KeysAreReadableFromTheBuiltResources) {
     std::string rc4_key;
     EXPECT_EQ(0, base::util::get_app_setting_value_by_key("application", "unique_cfg_rc4_key", rc4_key));
     EXPECT_EQ(16u, rc4_key.size());
+    std::string qlm_token;
+    EXPECT_EQ(0, base::util::get_app_setting_value_by_key("application", "qlm_token", qlm_token));
+    EXPECT_EQ("e3b1d7a04c5f2e68", qlm_token);
     std::string block;
     ASSERT_EQ(0, base::util::rsa_encode_cfg("probe", block));
     EXPECT_EQ(344u, block.size()) << "a 2048-bit key";

@@ -18,9 +18,11 @@
 #include "quayforge/httpengineadapter/http_engine_adapter.h"
 #include "quayforge/enterprise/enterprise_manager.h"
 #include "quayforge/productswitch/product_switch_manager.h"
+#include "quayforge/sdk/aiengine/ai_engine_util_manager.h"
 #include "quayforge/sdk/kernel/halvard_manager.h"
 #include "quayforge/sdk/upload/upload_sdk_adapter.h"
 #include "quayforge/sdk/kernel/lirrap2p_util_manager.h"
+#include "quayforge/sdk/pluginsystem/plugin_system_sdk_adapter.h"
 #include "quayforge/thirdticket/third_ticket_manager.h"
 #include "quayforge/user/user_center.h"
 
@@ -38,6 +40,8 @@ inline const std::map<std::string, std::function<bool()>>& running() {
         {"sdk::Lirrap2pUtilManager", [] { return !!g_object_lirra_p2p_manager.get(); }},
         {"sdk::HalvardManager", [] { return !!g_object_halvard_manager.get(); }},
         {"sdk::UploadSdkAdapter", [] { return !!g_object_upload_sdk_adapter.get(); }},
+        {"sdk::PluginSystemSdkAdapter", [] { return !!g_object_plugin_system_sdk_adapter.get(); }},
+        {"sdk::AIEngineUtilManager", [] { return !!g_object_aiengine_manager.get(); }},
         {"user::UserCenter", [] { return !!g_object_user_center.get(); }},
         {"productswitch::ProductSwitchManager", [] { return !!g_object_product_switch_manager.get(); }},
         {"enterprise::EnterpriseManager", [] { return !!g_object_enterprise_manager.get(); }},

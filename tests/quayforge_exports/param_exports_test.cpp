@@ -183,7 +183,7 @@ TEST(PluginSdk, ResultCodesMapToKernelCodes) {
         SCOPED_TRACE(c.first);
         EXPECT_EQ(sdk::convert_errno(c.first), c.second);
     }
-    void* packet = nullptr;
+    base::Packet* packet = nullptr;
     EXPECT_EQ(sdk::dl_plugin_sdk_get_plugin_service(3, &packet), 1) << "no library manager";
     EXPECT_FALSE(sdk::sdk_vp_check_video_intelligent_hd_support());
     EXPECT_FALSE(sdk::local_media::sdk_vp_check_video_intelligent_hd_support());
