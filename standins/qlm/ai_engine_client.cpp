@@ -52,16 +52,21 @@ std::int32_t AIEngineClient::aiengine_ocr(const char* image_path, bool flag_a, b
     }
     *cookie = id;
     // A host that goes away before answering still answers the caller: with no boxes and
-    // an error code of its own.
+    // an error code of its own, always from the library's thread, never inside this call.
+    auto lost = [done, id] {
+        aiengine::OcrResult result;
+        result.error_code = kHostLost;
+        done(id, &result);
+    };
+    std::weak_ptr<ipc::MessageLoop> loop = _connection.loop();
     ipc::ReplyCallback<std::int64_t, plugin::mojom::OcrResult> reply(
         [done, id](const std::int64_t&, const plugin::mojom::OcrResult& wire) {
             const aiengine::OcrResult result = from_wire(wire);
             done(id, &result);
         },
-        [done, id] {
-            aiengine::OcrResult lost;
-            lost.error_code = kHostLost;
-            done(id, &lost);
+        [loop, lost] {
+            auto target = loop.lock();
+            if (!target || !target->post_task(lost)) lost();
         });
     (*remote)->aiengine_ocr(image_path, flag_a, flag_b, id, std::move(reply));
     return PLUGIN_SDK_OK;

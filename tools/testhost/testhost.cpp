@@ -80,7 +80,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: testhost LIBRARY [--cmdline TEXT] [--config FILE] [--login FILE]... [--no-logout]\n"
                  "                [--proxy KIND HOST PORT USER PASSWORD]...\n"
-                 "                [--wait-ms N] [--flush-log] [--account]\n");
+                 "                [--wait-ms N] [--flush-log] [--account] [--ocr IMAGE]... [--offline-bundle TYPE]\n");
     return 2;
 }
 
@@ -139,11 +139,38 @@ bool run_account(void* library, int wait_ms) {
     return true;
 }
 
+// OCR of every image, all requests in flight at once: the first waits for the plugin host's
+// OCR service to come up (the export answers 5 until then).
+bool run_ocr(void* library, const std::vector<std::string>& images, int wait_ms) {
+    using OcrFn = int (*)(const char*, int, std::int64_t*, void (*)(std::int64_t, int, const char*));
+    auto ocr = bind<OcrFn>(library, "quayforge_ocr");
+    if (!ocr) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    for (size_t i = 0; i < images.size(); ++i) {
+        std::int64_t cookie = -1;
+        int code = ocr(images[i].c_str(), 1, &cookie, &on_ocr_status);
+        while (i == 0 && code == 5 && std::chrono::steady_clock::now() < deadline) {
+            std::unique_lock<std::mutex> lock(g_mutex);
+            g_event_signal.wait_for(lock, std::chrono::milliseconds(20));
+            lock.unlock();
+            code = ocr(images[i].c_str(), 1, &cookie, &on_ocr_status);
+        }
+        std::printf("RESULT ocr %d COOKIE %lld\n", code, static_cast<long long>(cookie));
+        std::fflush(stdout);
+        if (code != 0) return false;
+    }
+    std::unique_lock<std::mutex> lock(g_mutex);
+    return g_event_signal.wait_for(lock, std::chrono::milliseconds(wait_ms),
+                                   [&] { return g_ocr_answers >= static_cast<int>(images.size()); });
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     std::string command_line, config_file;
     std::vector<std::string> login_files;
     std::vector<std::vector<std::string>> proxies;
+    std::vector<std::string> ocr_images;
+    std::vector<int> bundle_types;
     bool logout = true;
     bool flush_log = false;
     bool account = false;
@@ -158,6 +185,8 @@ int main(int argc, char** argv) {
         else if (arg == "--no-logout") logout = false;
         else if (arg == "--flush-log") flush_log = true;
         else if (arg == "--account") account = true;
+        else if (arg == "--ocr" && has_value) ocr_images.push_back(argv[++i]);
+        else if (arg == "--offline-bundle" && has_value) bundle_types.push_back(std::stoi(argv[++i]));
         else if (arg == "--proxy" && i + 5 < argc) {
             proxies.push_back({argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4], argv[i + 5]});
             i += 5;
@@ -207,6 +236,19 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     if (account && !login_files.empty() && !run_account(library, wait_ms)) return 6;
+    if (!ocr_images.empty() && !run_ocr(library, ocr_images, wait_ms)) {
+        std::fprintf(stderr, "testhost: OCR did not answer\n");
+        return 7;
+    }
+    for (int type : bundle_types) {
+        using BundleFn = char* (*)(int, int*);
+        auto bundle_path = bind<BundleFn>(library, "quayforge_get_offline_bundle_path");
+        if (!bundle_path) return 1;
+        int length = -1;
+        char* path = bundle_path(type, &length);
+        std::printf("BUNDLE %d %s %d\n", type, path ? path : "-", length);
+        free_text(path);
+    }
     if (logout && !login_files.empty()) std::printf("RESULT clear_login_state %d\n", clear_login());
     std::fflush(stdout);
     if (flush_log) {

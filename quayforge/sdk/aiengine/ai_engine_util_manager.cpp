@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include <boost/property_tree/ptree.hpp>
 
@@ -30,6 +31,16 @@ struct OcrItem {
 // Pending requests of every instance, by cookie.
 std::recursive_mutex g_ocr_mutex;
 std::map<std::int64_t, OcrItem> g_ocr_items;
+
+// A result the engine hands over on the requesting thread, before the request call has
+// returned its cookie: kept until the entry is recorded, then delivered.
+struct EarlyResult {
+    std::int32_t cookie = 0;
+    bool has_record = false;
+    aiengine::OcrResult record;
+};
+thread_local bool t_in_request = false;
+thread_local std::vector<EarlyResult> t_early_results;
 
 void statistic(const std::string& line) {
     (void)sdk_kallun_log(LOG_NOTICE, "user_statistic::opstat", line.c_str(), nullptr);
@@ -89,19 +100,34 @@ BrowserCode AIEngineUtilManager::aiengine_ocr(const char* image_path, bool flag_
         return 7;
     }
     statistic("op=ocr@#type=ocr_start_v1@#count=$1");
-    // The entry is recorded before a result can be taken: results wait for this lock, so one
-    // that arrives while the request call is still returning finds its caller.
-    std::lock_guard<std::recursive_mutex> lock(g_ocr_mutex);
-    std::int32_t id = 0;
-    if (!BASE_CHECK(engine->aiengine_ocr(image_path, flag_a, flag_b, &id, &aiengine_ocr_callback) == 0)) return 1;
-    *cookie = id;
-    g_ocr_items.emplace(static_cast<std::int64_t>(id), OcrItem{callback, start});
+    // The entry is recorded before a result can be taken: results from other threads wait
+    // for this lock, and one handed over on this thread during the call is kept until then.
+    std::vector<EarlyResult> early;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_ocr_mutex);
+        std::int32_t id = 0;
+        t_in_request = true;
+        const std::int32_t answer = engine->aiengine_ocr(image_path, flag_a, flag_b, &id, &aiengine_ocr_callback);
+        t_in_request = false;
+        early.swap(t_early_results);
+        if (!BASE_CHECK(answer == 0)) return 1;
+        *cookie = id;
+        g_ocr_items.emplace(static_cast<std::int64_t>(id), OcrItem{callback, start});
+    }
+    for (const EarlyResult& result : early) {
+        aiengine_ocr_callback(result.cookie, result.has_record ? &result.record : nullptr);
+    }
     return 0;
 }
 
 void AIEngineUtilManager::aiengine_ocr_callback(std::int32_t cookie, const aiengine::OcrResult* result) {
     const auto exit_manager = base::ExitManager::get_instance();
     if (!exit_manager || exit_manager->is_exit()) return;
+    if (t_in_request) {
+        EarlyResult early{cookie, result != nullptr, result != nullptr ? *result : aiengine::OcrResult()};
+        t_early_results.push_back(std::move(early));
+        return;
+    }
     OcrItem item;
     {
         std::lock_guard<std::recursive_mutex> lock(g_ocr_mutex);

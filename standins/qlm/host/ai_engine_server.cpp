@@ -81,12 +81,12 @@ plugin::mojom::OcrResult recognise(const std::string& path) {
 }  // namespace
 
 AIEngineServer::~AIEngineServer() {
-    std::vector<std::thread> workers;
+    std::vector<Worker> workers;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         workers.swap(_workers);
     }
-    for (auto& worker : workers) worker.join();
+    for (auto& worker : workers) worker.thread.join();
 }
 
 void AIEngineServer::aiengine_init(aiengine_initCallback callback) {
@@ -98,7 +98,21 @@ void AIEngineServer::aiengine_uninit(aiengine_uninitCallback callback) { callbac
 void AIEngineServer::aiengine_ocr(const std::string& image_path, bool, bool, int64_t cookie,
                                   aiengine_ocrCallback callback) {
     std::lock_guard<std::mutex> lock(_mutex);
-    _workers.emplace_back([image_path, cookie, callback] { callback(cookie, recognise(image_path)); });
+    // Finished workers are joined as new requests come.
+    for (auto it = _workers.begin(); it != _workers.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = _workers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([image_path, cookie, callback, done] {
+        callback(cookie, recognise(image_path));
+        *done = true;
+    });
+    _workers.push_back(Worker{std::move(thread), done});
 }
 
 }  // namespace qlmhost

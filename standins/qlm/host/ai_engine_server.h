@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,8 +23,12 @@ public:
                       aiengine_ocrCallback callback) override;
 
 private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     std::mutex _mutex;
-    std::vector<std::thread> _workers;
+    std::vector<Worker> _workers;
 };
 
 }  // namespace qlmhost
