@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -39,28 +41,40 @@ std::string as_text(const nlohmann::ordered_json& value) {
     return value.dump();
 }
 
+// A flag as a JSON bool or its text; anything else keeps the fallback.
 bool read_bool(const nlohmann::ordered_json& object, const char* key, bool fallback) {
     auto it = object.find(key);
     if (it == object.end()) return fallback;
-    const std::string value = as_text(*it);
+    if (it->is_boolean()) return it->get<bool>();
+    const std::string value = it->is_string() ? it->get<std::string>() : std::string();
     if (value == "true" || value == "1") return true;
     if (value == "false" || value == "0") return false;
     return fallback;
 }
 
+// A number as a JSON integer or its decimal text; anything else keeps the fallback.
 int read_int(const nlohmann::ordered_json& object, const char* key, int fallback) {
     auto it = object.find(key);
     if (it == object.end()) return fallback;
+    if (it->is_number_integer()) {
+        const auto value = it->get<long long>();
+        return value < INT32_MIN || value > INT32_MAX ? fallback : static_cast<int>(value);
+    }
+    if (!it->is_string()) return fallback;
+    const std::string text = it->get<std::string>();
     try {
-        return std::stoi(as_text(*it));
+        std::size_t used = 0;
+        const int value = std::stoi(text, &used);
+        return used == text.size() ? value : fallback;
     } catch (const std::exception&) {
         return fallback;
     }
 }
 
+// A text value; a value of another type counts as missing.
 std::string read_text(const nlohmann::ordered_json& object, const char* key) {
     auto it = object.find(key);
-    return it == object.end() ? std::string() : as_text(*it);
+    return it == object.end() || !it->is_string() ? std::string() : it->get<std::string>();
 }
 
 // The folder of this library, with a trailing "/".
@@ -80,11 +94,23 @@ bool is_directory(const std::string& path) {
 }  // namespace
 
 PluginSystem& PluginSystem::instance() {
-    static PluginSystem* system = new PluginSystem();  // outlives every late callback
-    return *system;
+    // Ends when the library is unloaded; uninit has stopped its thread and hosts by then.
+    static PluginSystem system;
+    return system;
 }
 
 PluginSystem::PluginSystem() = default;
+
+PluginSystem::~PluginSystem() {
+    // Unloaded while started: no callback may reach the kernel any more.
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _log = nullptr;
+        _statistic = nullptr;
+        _event = nullptr;
+    }
+    (void)uninit();
+}
 
 std::int32_t PluginSystem::init(const char* json, PluginSDKLogCallback log_callback,
                                 PluginSDKStatisticCallback statistic, PluginSDKCommonEventCallback event) {

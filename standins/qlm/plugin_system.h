@@ -51,6 +51,7 @@ private:
     };
 
     PluginSystem();
+    ~PluginSystem();
     void start_plugin(int id);
     void on_plugin_lost(int id);
     void bind_service(int id, ipc::MessagePipe pipe);

@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +31,7 @@
 #include "quayforge/sdk/asr/asr_util_manager.h"
 #include "quayforge/sdk/pluginsystem/plugin_system_sdk_adapter.h"
 #include "quayforge/sdk/pluginsystem/sdk_plugin_system.h"
+#include "quayforge/user/user_center.h"
 #include "standins/kernel/kernel_engine.h"
 #include "tests/quayforge_sdk/sdk_fixture.h"
 #include "tools/testkit/wait_until.h"
@@ -146,6 +150,7 @@ protected:
         base::NotifyCenter::register_event(base::NOTIFY_QLM_PLUGIN_EVENT, events);
     }
     void TearDown() override {
+        if (g_object_user_center.get()) g_object_user_center.uninitialize();
         g_object_aiengine_manager.uninitialize();
         g_object_plugin_system_sdk_adapter.uninitialize();
         base::NotifyCenter::unregister(base::NOTIFY_QLM_PLUGIN_EVENT, events);
@@ -219,9 +224,48 @@ TEST_F(PluginSystemTest, LoginNeedsTheShippedTokenAndTheUserCentre) {
     auto adapter = boost::make_shared<sdk::PluginSystemSdkAdapter>();
     EXPECT_EQ(7, adapter->init_internal_state("", "/tmp/u"));
     EXPECT_EQ(7, adapter->init_internal_state("{\"uk\":\"1\"}", ""));
-    // No user centre in this process.
-    EXPECT_EQ(5, adapter->init_internal_state("{\"uk\":\"1\"}", "/tmp/u"));
-    EXPECT_EQ(7, sdk::dl_plugin_sdk_login("{}")) << "the library refuses a login without folder and token";
+    EXPECT_EQ(5, adapter->init_internal_state("{\"uk\":\"1\"}", "/tmp/u")) << "no user centre yet";
+
+    ASSERT_EQ(0, g_object_user_center.initialize());
+    start_all();
+    EXPECT_EQ(0, adapter->init_internal_state("{\"uk\":\"1\"}", box.file("user")));
+    ASSERT_TRUE(testkit::wait_until([&] { return agent_lines("qlm::plugin system login").size() == 1; }));
+    EXPECT_EQ(0, adapter->clear_internal_state());
+    // Without the token of the shipped defaults nobody signs in: there is no built-in one.
+    store().erase("application", "qlm_token");
+    EXPECT_EQ(7, adapter->init_internal_state("{\"uk\":\"1\"}", box.file("user")));
+    EXPECT_TRUE(agent_lines("e3b1d7a04c5f2e68").empty()) << "the token is never logged";
+    ASSERT_TRUE(testkit::wait_until([&] { return agent_lines("qlm::plugin system logout").size() == 1; }));
+    EXPECT_EQ(agent_lines("qlm::plugin system login").size(), 1u);
+}
+
+TEST_F(PluginSystemTest, BadTextsAreRefusedAndLeaveTheLibraryAsItWas) {
+    start_all();
+    const std::string deep = std::string(40, '[') + std::string(40, ']');
+    struct Case {
+        const char* name;
+        std::function<BrowserCode()> call;
+        BrowserCode expected;
+    };
+    const Case cases[] = {
+        {"common parameters not JSON", [] { return sdk::dl_plugin_sdk_set_common_param("{\"a\":"); }, 7},
+        {"common parameters an array", [] { return sdk::dl_plugin_sdk_set_common_param("[1,2]"); }, 7},
+        {"common parameters too deep", [&] { return sdk::dl_plugin_sdk_set_common_param(deep.c_str()); }, 7},
+        {"common parameters null", [] { return sdk::dl_plugin_sdk_set_common_param(nullptr); }, 7},
+        {"login with a number for the folder",
+         [] { return sdk::dl_plugin_sdk_login("{\"user_cache_dir\":5,\"plugin_system_token\":\"t\"}"); }, 7},
+        {"login without a token", [] { return sdk::dl_plugin_sdk_login("{\"user_cache_dir\":\"/u\"}"); }, 7},
+        {"login null", [] { return sdk::dl_plugin_sdk_login(nullptr); }, 7},
+        {"second init", [] { return sdk::dl_plugin_sdk_init("{\"app_cache_dir\":\"/x\"}", nullptr, nullptr, nullptr); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), c.expected);
+    }
+    EXPECT_TRUE(agent_lines("qlm::plugin system login").empty());
+    // Still started and serving.
+    EXPECT_EQ(0, sdk::dl_plugin_sdk_set_common_param("{\"vip_flag\":\"1\"}"));
+    EXPECT_NE(sdk::get_plugin_service<plugin::AIEngineManager>(1003), nullptr);
 }
 
 TEST_F(PluginSystemTest, HostEventsAndSubscribersFollowThePluginHosts) {
@@ -417,8 +461,23 @@ TEST_F(PluginSystemTest, SpeechIsUnavailableAndLateNotificationsAreDropped) {
     EXPECT_EQ(0, asr.asr_stop());
     EXPECT_EQ(0, asr.asr_uninit());
     sdk::AsrUtilManager::on_asr_callback(plugin::SPEECHCAPTUREEVENT_SUCC, "late");
-    std::lock_guard<std::mutex> lock(seen().mutex);
-    EXPECT_EQ(seen().speech.size(), 1u);
+    {
+        std::lock_guard<std::mutex> lock(seen().mutex);
+        EXPECT_EQ(seen().speech.size(), 1u);
+    }
+
+    // The speech host dies: it is started again and answers as before.
+    auto pids = host_pids(1004);
+    ASSERT_EQ(pids.size(), 1u);
+    ASSERT_EQ(0, ::kill(pids[0], SIGKILL));
+    ASSERT_TRUE(testkit::wait_until([] { return seen().plugin_count(2, "1004") == 2; }, 20s));
+    ASSERT_EQ(0, asr.asr_init(keep));
+    EXPECT_EQ(1, asr.asr_start("{}"));
+    EXPECT_TRUE(testkit::wait_until([] {
+        std::lock_guard<std::mutex> lock(seen().mutex);
+        return seen().speech.size() == 2;
+    }));
+    EXPECT_EQ(0, asr.asr_uninit());
 }
 
 TEST_F(PluginSystemTest, OfflineBundlesAndAMissingLibrary) {
