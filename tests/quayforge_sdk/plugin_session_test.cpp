@@ -69,7 +69,7 @@ TEST(PluginSession, OcrAndOfflineBundlesAnswerThroughTheKernel) {
     testkit::ChildProcess host({build_dir() + "/tools/testhost/testhost", contents() + "/Frameworks/libquayforge.so",
                                 "--config", config, "--login", login, "--ocr", box.file("one.png"), "--ocr",
                                 box.file("two.png"), "--offline-bundle", std::to_string(type), "--offline-bundle",
-                                std::to_string(type + 1), "--wait-ms", "30000"},
+                                std::to_string(type + 1), "--flush-log", "--wait-ms", "30000"},
                                log,
                                {{"XDG_DATA_HOME", box.file("data")}, {"KALLUN_AGENT_LOG_FILE", box.file("kallun.log")}});
     const int status = host.wait_exit(std::chrono::seconds(90));
