@@ -14,13 +14,14 @@ int sync_sdk_init_internal(SyncLogCallback log, SyncStatisticCallback statistic,
     if (!MERROW_CHECK(base::messageloop::initialize(base::messageloop::LoopSet::engine))) {
         return 5;
     }
-    if (!MERROW_CHECK(merrow::SyncLogicCenter::holder().initialize(text) == 0)) {
+    // A second start while started is not counted and leaves the centre as it is.
+    if (!MERROW_CHECK(merrow::SyncLogicCenter::holder().initialize(std::string(text ? text : "")) == 0)) {
         return 5;
     }
     return 0;
 }
 
-void sync_sdk_uninit_internal() {
+extern "C" void sync_sdk_uninit_internal() {
     base::set_common_event_callback(nullptr);
     set_internal_log_callback(nullptr, nullptr, nullptr);
     merrow::SyncLogicCenter::holder().uninitialize();

@@ -8,7 +8,8 @@
 int sync_sdk_init_internal(SyncLogCallback log, SyncStatisticCallback statistic,
                            base::SyncCommonEventCallback event, const char* text);
 // The engine's teardown, in this order: event callback, log callbacks, logic centre, loops.
-void sync_sdk_uninit_internal();
+// Exported under its plain name; the exit manager runs it for merrow_uninit.
+extern "C" MERROW_EXPORT void sync_sdk_uninit_internal();
 
 #if defined(MERROW_EDITION_PERSONAL)
 extern "C" {

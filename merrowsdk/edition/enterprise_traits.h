@@ -5,6 +5,7 @@ namespace merrow {
 namespace edition {
 
 constexpr bool kEnterprise = true;
+constexpr const char kVersion[] = "2.3.5.1";
 constexpr const char kLibraryName[] = "vovuvovozovo.so";
 
 // Finder link: what the link object answers, forwards and observes.

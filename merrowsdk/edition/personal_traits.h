@@ -5,6 +5,7 @@ namespace merrow {
 namespace edition {
 
 constexpr bool kEnterprise = false;
+constexpr const char kVersion[] = "1.1.0.40";
 constexpr const char kLibraryName[] = "libmerrow.so";
 
 // Finder link: what the link object answers, forwards and observes.

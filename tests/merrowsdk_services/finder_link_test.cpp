@@ -224,6 +224,6 @@ TEST(FinderLink, PublishersPostOnTheWorkerLoopInOrder) {
         EXPECT_EQ(su::get_absolute_server_path(c.root, c.relative, absolute), c.code) << c.root << c.relative;
         EXPECT_EQ(absolute, c.absolute);
     }
-    EXPECT_EQ(su::add_ignore_merge_file("/r/x"), 5) << "no engine manager";
+    EXPECT_EQ(su::add_ignore_merge_file("/r/x"), 0) << "the started engine has its manager";
     EXPECT_EQ(su::make_sure_path_exists(""), 2);
 }

@@ -29,7 +29,7 @@ RecordingHost::~RecordingHost() { stop(); }
 int RecordingHost::start(bool with_log, bool with_statistics) {
     const int code = sync_sdk_init_internal(with_log ? &RecordingHost::on_log : nullptr,
                                             with_statistics ? &RecordingHost::on_statistic : nullptr,
-                                            &RecordingHost::on_event, "{}");
+                                            &RecordingHost::on_event, R"({"app_cache_dir":"/tmp"})");
     _started = true;
     return code;
 }
