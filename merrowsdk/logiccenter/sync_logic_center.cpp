@@ -104,6 +104,13 @@ int SyncLogicCenter::initialize(const std::string& text) {
     return 0;
 }
 
+void SyncLogicCenter::adopt_merrow_manager(boost::shared_ptr<MerrowManager> manager) {
+    if (_merrow_manager && _merrow_manager != manager) {
+        _merrow_manager->uninitialize();
+    }
+    _merrow_manager = std::move(manager);
+}
+
 void SyncLogicCenter::uninitialize() {
     if (_merrow_manager) {
         _merrow_manager->uninitialize();

@@ -53,7 +53,8 @@ public:
 
     void adopt_web_url_manager(boost::shared_ptr<WebUrlManager> manager) { _web_url_manager = std::move(manager); }
     void adopt_http_engine(boost::shared_ptr<base::http::HttpEngine> engine) { _http_engine = std::move(engine); }
-    void adopt_merrow_manager(boost::shared_ptr<MerrowManager> manager) { _merrow_manager = std::move(manager); }
+    // A manager it replaces is stopped first: its timers and subscriptions go with it.
+    void adopt_merrow_manager(boost::shared_ptr<MerrowManager> manager);
 
     boost::shared_ptr<WebUrlManager> get_web_url_manager() { return _web_url_manager; }
     boost::shared_ptr<base::http::HttpEngine> get_http_engine() { return _http_engine; }
