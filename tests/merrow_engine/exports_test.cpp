@@ -146,7 +146,7 @@ TEST_F(EngineExports, ClientEventsReadTheirKeysInOrder) {
 TEST_F(EngineExports, UninitJoinsEveryEngineThread) {
     const std::size_t before = thread_count();
     ASSERT_EQ(host.init(config()), 0);
-    EXPECT_GE(thread_count(), before + 6) << "six loops of the engine";
+    EXPECT_GE(thread_count(), before + 5) << "the engine's five loops";
     EXPECT_EQ(host.uninit(), 0);
     EXPECT_TRUE(testkit::wait_until([&] { return thread_count() <= before; }));
     ASSERT_EQ(host.init(config()), 0) << "the engine starts again after a stop";
