@@ -65,6 +65,26 @@ void start_on_network_loop(const boost::shared_ptr<base::BaseProcessor>& request
     });
 }
 
+// Records the pending operation, then starts its request. The mutex and table are members of
+// `owner`, which the posted jobs keep alive.
+template <typename Item, typename Answer>
+BrowserCode record_and_start(const boost::shared_ptr<FileListManager>& owner, boost::recursive_mutex& mutex,
+                             std::map<long long, Item>& table, long long cookie, Item item, Answer unstarted) {
+    if (!BASE_CHECK(!item.function.empty())) return 7;
+    if (!BASE_CHECK(item.request)) {
+        unstarted(item.function, cookie);
+        return 6;
+    }
+    {
+        boost::recursive_mutex::scoped_lock lock(mutex);
+        table[cookie] = item;
+    }
+    start_on_network_loop(item.request, [owner, &mutex, &table, cookie, unstarted] {
+        answer_recorded_unstarted(mutex, table, cookie, unstarted);
+    });
+    return 0;
+}
+
 }  // namespace
 
 BrowserCode FileListManager::create_directory(const std::string& server_path, std::int64_t uk, bool base_revision,
@@ -136,58 +156,21 @@ BrowserCode FileListManager::file_copy_from_server(const std::string& text, long
 
 BrowserCode FileListManager::start_file_create_request(long long cookie, boost::shared_ptr<FileCreateProcessor> request,
                                                        FileCreateCallback callback) {
-    if (!BASE_CHECK(!callback.empty())) return 7;
-    if (!BASE_CHECK(request)) {
-        answer_create_unstarted(callback, cookie);
-        return 6;
-    }
-    {
-        boost::recursive_mutex::scoped_lock lock(_file_create_mutex);
-        _file_create_items[cookie] = FileCreateItem{callback, request};
-    }
-    auto self = shared_from_this();
-    start_on_network_loop(request, [self, cookie] {
-        answer_recorded_unstarted(self->_file_create_mutex, self->_file_create_items, cookie, answer_create_unstarted);
-    });
-    return 0;
+    return record_and_start(shared_from_this(), _file_create_mutex, _file_create_items, cookie,
+                            FileCreateItem{callback, request}, answer_create_unstarted);
 }
 
 BrowserCode FileListManager::start_file_delete_request(long long cookie, boost::shared_ptr<FileDeleteProcessor> request,
                                                        FileDeleteCallback callback) {
-    if (!BASE_CHECK(!callback.empty())) return 7;
-    if (!BASE_CHECK(request)) {
-        answer_delete_unstarted(callback, cookie);
-        return 6;
-    }
-    {
-        boost::recursive_mutex::scoped_lock lock(_file_delete_mutex);
-        _file_delete_items[cookie] = FileDeleteItem{callback, request};
-    }
-    auto self = shared_from_this();
-    start_on_network_loop(request, [self, cookie] {
-        answer_recorded_unstarted(self->_file_delete_mutex, self->_file_delete_items, cookie, answer_delete_unstarted);
-    });
-    return 0;
+    return record_and_start(shared_from_this(), _file_delete_mutex, _file_delete_items, cookie,
+                            FileDeleteItem{callback, request}, answer_delete_unstarted);
 }
 
 BrowserCode FileListManager::start_file_control_request(long long cookie,
                                                         boost::shared_ptr<FileControlProcessor> request,
                                                         FileControlCallback callback) {
-    if (!BASE_CHECK(!callback.empty())) return 7;
-    if (!BASE_CHECK(request)) {
-        answer_control_unstarted(callback, cookie);
-        return 6;
-    }
-    {
-        boost::recursive_mutex::scoped_lock lock(_file_control_mutex);
-        _file_control_items[cookie] = FileControlItem{callback, request};
-    }
-    auto self = shared_from_this();
-    start_on_network_loop(request, [self, cookie] {
-        answer_recorded_unstarted(self->_file_control_mutex, self->_file_control_items, cookie,
-                                  answer_control_unstarted);
-    });
-    return 0;
+    return record_and_start(shared_from_this(), _file_control_mutex, _file_control_items, cookie,
+                            FileControlItem{callback, request}, answer_control_unstarted);
 }
 
 // The completions run on the network loop and only hand the reply to the worker loop.

@@ -73,6 +73,33 @@ ptree meta_list(const ptree& result) {
 }
 
 constexpr int kUnreadableResult = 99998;
+
+// Takes the cookie's record out of its table; false (with an assertion line) when none.
+template <typename Item>
+bool take_record(boost::recursive_mutex& mutex, std::map<long long, Item>& table, long long cookie, Item& item) {
+    boost::recursive_mutex::scoped_lock lock(mutex);
+    const auto found = table.find(cookie);
+    if (!BASE_CHECK(found != table.end())) return false;
+    item = found->second;
+    table.erase(found);
+    return true;
+}
+
+// The answer's list of a successful query. An element it cannot read still answers, as an
+// unreadable result with no element (the host would otherwise wait for ever): 2 then.
+template <typename Read>
+BrowserCode read_answer(int& error, const ptree& result, Read read, ptree& list, const char* failure_format) {
+    if (error != 0) return 0;
+    try {
+        list = read(result);
+        return 0;
+    } catch (const std::exception& failure) {
+        internal_log(LOG_ERROR, BASE_LOG_TAGS, failure_format, failure.what());
+        list.clear();
+        error = kUnreadableResult;
+        return 2;
+    }
+}
 constexpr int kAddMetaDiffDelaySeconds = 600;
 
 // The folders above the path, from its parent up to the top-level folder; never the root.
@@ -206,26 +233,10 @@ BrowserCode FileListManager::file_is_exist_from_server(long long* cookie, const 
 
 BrowserCode FileListManager::on_file_exist_return(long long cookie, int error, const ptree& result) {
     PathQueryFileFisdItem item;
-    {
-        boost::recursive_mutex::scoped_lock lock(_path_query_fsid_mutex);
-        const auto found = _path_query_fsid_items.find(cookie);
-        if (!BASE_CHECK(found != _path_query_fsid_items.end())) return 2;
-        item = found->second;
-        _path_query_fsid_items.erase(found);
-    }
+    if (!take_record(_path_query_fsid_mutex, _path_query_fsid_items, cookie, item)) return 2;
     ptree list;
-    BrowserCode code = 0;
-    if (error == 0) {
-        try {
-            list = fsid_list(result);
-        } catch (const std::exception& failure) {
-            internal_log(LOG_ERROR, BASE_LOG_TAGS, "FileListManager::on_file_exist_return error[%s]", failure.what());
-            // Still answered: the host would otherwise wait for ever.
-            list.clear();
-            error = kUnreadableResult;
-            code = 2;
-        }
-    }
+    const BrowserCode code =
+        read_answer(error, result, fsid_list, list, "FileListManager::on_file_exist_return error[%s]");
     item.callback(error, answer_document("array_fsid", list).c_str());
     return code;
 }
@@ -255,26 +266,10 @@ BrowserCode FileListManager::get_file_meta_by_paths(long long* cookie, const cha
 
 BrowserCode FileListManager::on_get_file_meta_by_paths_return(long long cookie, int error, const ptree& result) {
     GetFileMetaByPathsItem item;
-    {
-        boost::recursive_mutex::scoped_lock lock(_get_file_meta_by_paths_mutex);
-        const auto found = _get_file_meta_by_paths_items.find(cookie);
-        if (!BASE_CHECK(found != _get_file_meta_by_paths_items.end())) return 2;
-        item = found->second;
-        _get_file_meta_by_paths_items.erase(found);
-    }
+    if (!take_record(_get_file_meta_by_paths_mutex, _get_file_meta_by_paths_items, cookie, item)) return 2;
     ptree list;
-    BrowserCode code = 0;
-    if (error == 0) {
-        try {
-            list = meta_list(result);
-        } catch (const std::exception& failure) {
-            internal_log(LOG_ERROR, BASE_LOG_TAGS, "FileListManager::on_get_file_meta_by_paths_return error[%s]",
-                         failure.what());
-            list.clear();
-            error = kUnreadableResult;
-            code = 2;
-        }
-    }
+    const BrowserCode code =
+        read_answer(error, result, meta_list, list, "FileListManager::on_get_file_meta_by_paths_return error[%s]");
     item.callback(cookie, error, answer_document("array_meta", list).c_str());
     return code;
 }

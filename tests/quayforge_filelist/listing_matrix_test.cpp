@@ -12,6 +12,7 @@
 #include "base/timer/manual_clock.h"
 #include "quayforge/filelist/filelist_processor/file_list_by_category_processor.h"
 #include "quayforge/filelist/filelist_processor/file_list_processor.h"
+#include "tests/quayforge_filelist/emulated_manager_fixture.h"
 #include "tests/quayforge_filelist/manager_fixture.h"
 #include "tests/quayforge_filelist/sqlite_program.h"
 #include "tests/quayforge_filelist_processor/processor_fixture.h"
@@ -43,14 +44,10 @@ int step_clock_until_answered(TestManager& manager, base::timer::ManualClock& cl
 enum class CacheState { valid, invalid, failing };
 enum class Server { ok, limited, failing, silent };
 
-class ListingMatrixTest : public ProcessorFixture {
+class ListingMatrixTest : public EmulatedManagerTest {
 protected:
     void SetUp() override {
-        // The base fixture makes the manual clock current; the listing's time-outs run on it.
-        ProcessorFixture::SetUp();
-        manager = boost::make_shared<TestManager>();
-        ASSERT_EQ(manager->initialize(), 0);
-        ASSERT_EQ(manager->init_internal_state(box.path()), 0);
+        EmulatedManagerTest::SetUp();
         manager->server_list = [](TestManager& owner, const std::string& path, int start, int count, int sort,
                                   bool descending, long long cookie, boost::shared_ptr<base::BaseProcessor>& request) {
             auto list = boost::make_shared<filelist::FileListProcessor>(
@@ -81,24 +78,6 @@ protected:
         service.put_file("1001", "0", "/m/a.txt", "a");
         service.put_file("1001", "0", "/m/sub/c.txt", "c");
     }
-    void TearDown() override {
-        manager->clear_internal_state();
-        // Finished requests keep themselves for a second on the worker loop's timers, and a
-        // silent server's request ends only when its late answer comes: move the clock on
-        // until every request has let go of the manager (held by the test and its notice
-        // subscription until uninitialize).
-        EXPECT_TRUE(testkit::wait_until(
-            [&] {
-                clock->advance(1000);
-                return manager.use_count() <= 2;
-            },
-            std::chrono::seconds(30), std::chrono::milliseconds(20)))
-            << manager.use_count();
-        manager->uninitialize();
-        manager.reset();
-        ProcessorFixture::TearDown();
-        base::timer::set_clock(nullptr);
-    }
     void cache_state(CacheState state) {
         // What the cache holds differs from the cloud, so answers tell where they came from.
         std::promise<BrowserCode> written;
@@ -125,8 +104,6 @@ protected:
                            "SELECT group_concat(p) FROM (SELECT parent_path || server_filename AS p FROM file_meta "
                            "ORDER BY p);");
     }
-
-    boost::shared_ptr<TestManager> manager;
 };
 
 TEST_F(ListingMatrixTest, EveryCacheStateAgainstEveryServerBehaviour) {

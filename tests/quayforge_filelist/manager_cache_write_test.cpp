@@ -117,6 +117,7 @@ TEST_F(CacheWriteTest, AMetaWithoutPathOrWithoutCacheWritesNothing) {
     EXPECT_EQ(clock->pending_timers(), 0u);
     manager->clear_internal_state();
     EXPECT_EQ(manager->add_file_meta(make_item("/a/b.txt", false, 1)), 5);
+    EXPECT_EQ(manager->update_file_usage_tag({make_item("/a/b.txt", false, 1)}), 1) << "the base tags nothing";
 }
 
 class DuplicateTest : public CacheWriteTest {
