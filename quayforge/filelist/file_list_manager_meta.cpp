@@ -23,15 +23,20 @@ using boost::placeholders::_3;
 namespace {
 
 // The paths of the host's JSON text: the value of each top-level element, in order. A path
-// without "/" names nothing in the cloud tree and is left out. False when the text is not JSON.
-bool collect_paths(const char* text, std::vector<std::string>& paths, std::string& why) {
+// without "/" names nothing in the cloud tree and is left out. False when the text is not JSON
+// (logged with the format) or names no path.
+bool collect_paths(const char* text, std::vector<std::string>& paths, const char* failure_format) {
     ptree tree;
-    if (!base::util::read_json_bounded(text, tree, &why)) return false;
+    std::string why;
+    if (!base::util::read_json_bounded(text, tree, &why)) {
+        internal_log(LOG_ERROR, BASE_LOG_TAGS, failure_format, why.c_str());
+        return false;
+    }
     for (const auto& child : tree) {
         const std::string& path = child.second.data();
         if (path.find('/') != std::string::npos) paths.push_back(path);
     }
-    return true;
+    return BASE_CHECK(!paths.empty());
 }
 
 ptree path_list(const std::vector<std::string>& paths) {
@@ -190,12 +195,7 @@ BrowserCode FileListManager::is_local_cache_exist(long long* cookie, const std::
 BrowserCode FileListManager::server_path_query_fsid(const char* text, FsidQueryCallback callback) {
     if (!BASE_CHECK(text != nullptr) || !BASE_CHECK(callback != nullptr)) return 2;
     std::vector<std::string> paths;
-    std::string why;
-    if (!collect_paths(text, paths, why)) {
-        internal_log(LOG_ERROR, BASE_LOG_TAGS, "FileListManager server_path_query_fsid failed: %s", why.c_str());
-        return 1;
-    }
-    if (!BASE_CHECK(!paths.empty())) return 1;
+    if (!collect_paths(text, paths, "FileListManager server_path_query_fsid failed: %s")) return 1;
     // Held until the record is in place, so the answer always finds it.
     boost::recursive_mutex::scoped_lock lock(_path_query_fsid_mutex);
     long long cookie = 0;
@@ -245,12 +245,7 @@ BrowserCode FileListManager::get_file_meta_by_paths(long long* cookie, const cha
     if (!BASE_CHECK(cookie != nullptr)) return 7;
     if (!BASE_CHECK(text != nullptr) || !BASE_CHECK(callback != nullptr)) return 2;
     std::vector<std::string> paths;
-    std::string why;
-    if (!collect_paths(text, paths, why)) {
-        internal_log(LOG_ERROR, BASE_LOG_TAGS, "FileListManager get_file_meta_by_paths failed: %s", why.c_str());
-        return 1;
-    }
-    if (!BASE_CHECK(!paths.empty())) return 1;
+    if (!collect_paths(text, paths, "FileListManager get_file_meta_by_paths failed: %s")) return 1;
     boost::recursive_mutex::scoped_lock lock(_get_file_meta_by_paths_mutex);
     const long long id = alloc_cookie();
     auto request = boost::make_shared<FileMetasProcessor>(
