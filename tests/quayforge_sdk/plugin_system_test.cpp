@@ -25,6 +25,7 @@
 #include "base/common_event.h"
 #include "base/notify_center.h"
 #include "base/platform/platform_library.h"
+#include "base/platform/system_facts.h"
 #include "base/qlm/library_manager.h"
 #include "base/util/ptree_json.h"
 #include "quayforge/sdk/aiengine/ai_engine_util_manager.h"
@@ -285,6 +286,45 @@ TEST_F(PluginSystemTest, HostEventsAndSubscribersFollowThePluginHosts) {
     EXPECT_TRUE(testkit::wait_until([] { return seen().plugin_count(1, "1000") == 1; }));
     EXPECT_TRUE(testkit::wait_until([] { return seen().plugin_count(2, "1000") == 2; }, 20s)) << "loaded again";
     EXPECT_EQ(seen().plugin_count(1, "1003"), 0);
+}
+
+TEST_F(PluginSystemTest, AHostThatCrashesTooOftenIsClosedWithEvent0) {
+    store().put("system_limit", "qlm_max_crash_count_to_close_remote_process", "2");
+    start_all();
+    for (int crash = 1; crash <= 2; ++crash) {
+        auto pids = host_pids(1003);
+        ASSERT_EQ(pids.size(), 1u) << "crash " << crash;
+        ASSERT_EQ(0, ::kill(pids[0], SIGKILL));
+        ASSERT_TRUE(testkit::wait_until([&] { return seen().plugin_count(1, "1003") == crash; }, 20s));
+        if (crash == 1) ASSERT_TRUE(testkit::wait_until([] { return seen().plugin_count(2, "1003") == 2; }, 20s));
+    }
+    // The second crash reaches the limit: closed (event 0, host event 24), not started again.
+    ASSERT_TRUE(testkit::wait_until([] { return seen().has_host(24, "{\"id\":1003}"); }, 20s));
+    EXPECT_EQ(seen().plugin_count(0, "1003"), 1);
+    EXPECT_TRUE(host_pids(1003).empty());
+    EXPECT_EQ(sdk::get_plugin_service<plugin::AIEngineManager>(1003), nullptr);
+    std::int64_t cookie = 0;
+    const std::string image = box.write("x.png", "x");
+    EXPECT_EQ(5, boost::make_shared<sdk::AIEngineUtilManager>()->aiengine_ocr(image.c_str(), false, false, &cookie,
+                                                                               &on_ocr));
+    EXPECT_NE(sdk::get_plugin_service<plugin::AsrManager>(1004), nullptr) << "the other hosts keep running";
+}
+
+TEST_F(PluginSystemTest, OnASystemWithoutThePluginSystemEveryOperationAnswers0) {
+    box.write("root/etc/os-release", "VERSION_ID=\"10.14\"\n");
+    base::platform::set_system_facts_root(box.file("root"));
+    auto adapter = boost::make_shared<sdk::PluginSystemSdkAdapter>();
+    EXPECT_EQ(0, adapter->initialize());
+    EXPECT_EQ(0, adapter->set_common_param("{}"));
+    EXPECT_EQ(0, adapter->set_proxy(1, "h", 1, "u", "p"));
+    EXPECT_EQ(0, adapter->member_ship_change(1));
+    EXPECT_EQ(0, adapter->init_internal_state("", ""));
+    EXPECT_EQ(0, adapter->clear_internal_state());
+    EXPECT_EQ(0, adapter->on_qlm_plugin_event(1, "{}"));
+    EXPECT_EQ(0, adapter->uninitialize());
+    base::platform::set_system_facts_root("");
+    EXPECT_EQ(5, sdk::dl_plugin_sdk_set_common_param("{}")) << "the library was never started";
+    EXPECT_TRUE(host_pids(1000).empty());
 }
 
 TEST_F(PluginSystemTest, ServicesCarryTheirOwnTypesAndTheP2pPositions) {
