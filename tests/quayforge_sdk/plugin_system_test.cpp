@@ -296,7 +296,9 @@ TEST_F(PluginSystemTest, AHostThatCrashesTooOftenIsClosedWithEvent0) {
         ASSERT_EQ(pids.size(), 1u) << "crash " << crash;
         ASSERT_EQ(0, ::kill(pids[0], SIGKILL));
         ASSERT_TRUE(testkit::wait_until([&] { return seen().plugin_count(1, "1003") == crash; }, 20s));
-        if (crash == 1) ASSERT_TRUE(testkit::wait_until([] { return seen().plugin_count(2, "1003") == 2; }, 20s));
+        if (crash == 1) {
+            ASSERT_TRUE(testkit::wait_until([] { return seen().plugin_count(2, "1003") == 2; }, 20s));
+        }
     }
     // The second crash reaches the limit: closed (event 0, host event 24), not started again.
     ASSERT_TRUE(testkit::wait_until([] { return seen().has_host(24, "{\"id\":1003}"); }, 20s));
