@@ -34,6 +34,9 @@
 #include "quayforge/core/quayforge.h"
 #include "quayforge/core/utility_access.h"
 #include "quayforge/core/video_ipc_bridge.h"
+#include "quayforge/filelist/file_list_manager_registry.h"
+#include "quayforge/filelist/personal/personal_file_list_manager.h"
+#include "quayforge/filelist/personal/personal_file_list_manager_holder.h"
 #include "quayforge/sdk/upload/upload_sdk_adapter.h"
 #include "quayforge/productswitch/product_switch_manager.h"
 #include "quayforge/sdk/pluginsystem/plugin_system_sdk_adapter.h"
@@ -93,6 +96,12 @@ BrowserCode global_init_normal(quayforge_log_callback log_callback, quayforge_ev
     BrowserCode code = weburl::weburlmanager_initialize();
     if (code != 0) {
         base::messageloop::uninitialize();
+        return code;
+    }
+    code = filelist::personal_filelistmanager_initialize();
+    if (code != 0) {
+        base::messageloop::uninitialize();
+        weburl::weburlmanager_uninitialize();
         return code;
     }
     quayforge::run_order(Order::normal_start, 4, 12, cache_dir);
@@ -160,6 +169,7 @@ void teardown_normal() {
     (void)base::platform::unregister_mount_notify();
     set_internal_log_callback(nullptr);
     quayforge::run_order(Order::normal_stop, 2, 12);
+    filelist::personal_filelistmanager_uninitialize();
     quayforge::run_order(Order::normal_stop, 13, 14);
     weburl::weburlmanager_uninitialize();
     quayforge::run_order(Order::normal_stop, 15, 21);
@@ -280,6 +290,7 @@ int quayforge_set_login_state(const char* json) {
     // The peer-to-peer engine's common parameters for this session; its load-mode choice and
     // start join here once its manager offers them.
     if (utility::get_lirra_p2p_manager()) (void)utility::update_p2p_common_param();
+    if (auto files = get_personal_filelistmanager()) result.take(files->init_internal_state(cache_dir));
     if (auto switches = utility::get_product_switch_manager()) (void)switches->init_internal_state();
     if (auto upload = g_object_upload_sdk_adapter.get()) (void)upload->set_login_state(json);
     base::NotifyCenter::notify_init_internal();
@@ -290,9 +301,10 @@ int quayforge_clear_login_state(void) { return quayforge_clear_internel_login_st
 
 int quayforge_clear_internel_login_state(int for_exit, int keep_login_param) {
     (void)for_exit;
-    // The personal file list sets the first answer; it is not part of this build yet.
+    // The personal file list sets the first answer: 5 when it does not run.
     BrowserCode result = 5;
     if (auto plugins = g_object_plugin_system_sdk_adapter.get()) (void)plugins->clear_internal_state();
+    if (auto files = get_personal_filelistmanager()) result = files->clear_internal_state();
     if (auto switches = utility::get_product_switch_manager()) (void)switches->clear_internal_state();
     if (auto center = utility::get_user_center()) result = center->clear_internal_state();
     if (auto personal = utility::get_personal_setting_manager()) {
@@ -355,10 +367,14 @@ int quayforge_set_config(int option, const char* json) {
 int quayforge_load_local_login_info(void) { return 8; }
 
 int quayforge_refresh_cache(int space_type, const char* cid) {
-    (void)space_type;
     if (!BASE_CHECK(cid != nullptr)) return 7;
-    // Neither file list runs in this build: 5, unless the account's refresh answers.
+    // The enterprise list does not run in this build: 5 for its spaces, unless the account's
+    // refresh answers.
     BrowserCode result = 5;
+    if (std::string(cid) == "0") {
+        const auto files = boost::dynamic_pointer_cast<filelist::PersonalFileListManager>(get_personal_filelistmanager());
+        if (files) result = files->refresh_cache_one_shot(space_type, filelist::kDiffManual);
+    }
     if (auto center = utility::get_user_center()) result = center->refresh();
     return result;
 }

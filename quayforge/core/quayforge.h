@@ -51,3 +51,4 @@ QUAYFORGE_EXPORT int quayforge_set_proxy(int type, const char* host, int port, c
 #include "quayforge/core/quayforge_forwarding.h"
 #include "quayforge/core/quayforge_utility.h"
 #include "quayforge/core/quayforge_local_file.h"
+#include "quayforge/core/quayforge_filelist.h"

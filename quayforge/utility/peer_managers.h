@@ -36,8 +36,19 @@ public:
 // The personal sync engine adapter.
 class MerrowPeer {
 public:
+    using SyncStatusCallback = boost::function<BrowserCode(
+        long long cookie, int error, std::vector<boost::shared_ptr<boost::property_tree::ptree>> records)>;
     virtual ~MerrowPeer() = default;
     virtual BrowserCode get_use_status(bool& used) = 0;
+    // Asks the engine for the sync state of a folder's items; the answer comes on its thread.
+    virtual BrowserCode get_files_items_sync_status(const std::string&, bool, long long*, SyncStatusCallback) {
+        return 5;
+    }
+    virtual BrowserCode is_file_in_sync_dir_blacklist(const std::string&, bool& in_list) {
+        in_list = false;
+        return 0;
+    }
+    virtual bool is_sync_enabled() { return false; }
 };
 
 // The enterprise sync engine adapter.

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <string>
+
+#include "quayforge/filelist/file_list_manager.h"
+
+namespace filelist {
+
+// The file list of the signed-in user's personal space and workspace: opens "filecache.db"
+// at login, answers listings from it while it is valid and from the service otherwise, and
+// gates workspace refreshes on the sync engine. Entries run on the caller's thread and post;
+// listing decisions run on the logic loop (see FileListManager).
+class PersonalFileListManager : public FileListManager {
+public:
+    static constexpr const char* kCacheFileName = "filecache.db";
+
+    PersonalFileListManager();
+    ~PersonalFileListManager() override;
+
+    // ---- per-user state ----
+    BrowserCode init_internal_state(const std::string& folder) override;
+    BrowserCode clear_internal_state() override;
+
+    // ---- refreshes ----
+    BrowserCode refresh_cache(int space, FileDiffSourceType source, int delay) override;
+    BrowserCode refresh_cache_now(int space, FileDiffSourceType source) override;
+    BrowserCode refresh_cache_one_shot(int space, FileDiffSourceType source);
+
+    // ---- spaces ----
+    bool is_workspace_file(const std::string& path) override;
+    int get_file_space_type(const std::string& path) override;
+
+    // ---- listings ----
+    BrowserCode fetch_file_list_from_cache(const std::string& path, int start, int count, int sort, bool descending,
+                                           long long cookie) override;
+    BrowserCode fetch_file_list_from_server(const std::string& path, int start, int count, int sort, bool descending,
+                                            long long cookie,
+                                            boost::shared_ptr<base::BaseProcessor>& request) override;
+    BrowserCode fetch_folder_list_from_server(const std::string& path, int start, int count, int sort,
+                                              bool descending, long long cookie,
+                                              boost::shared_ptr<base::BaseProcessor>& request) override;
+    BrowserCode fetch_file_list_by_category_from_cache(const std::string& category, const std::string& options,
+                                                       int start, int count, int sort, bool descending,
+                                                       long long cookie) override;
+    BrowserCode fetch_file_list_by_category_from_server(const std::string& category, const std::string& options,
+                                                        int start, int count, int sort, bool descending,
+                                                        long long cookie,
+                                                        boost::shared_ptr<base::BaseProcessor>& request) override;
+    BrowserCode fetch_category_list_logic_thread(std::string path, int start, int count, int sort, Category category,
+                                                 bool descending, long long cookie,
+                                                 FileListCallback callback) override;
+    BrowserCode ent_tag_list_logic_thread(int start, int count, std::int64_t tag_id, int sort, bool descending,
+                                          long long cookie, FileListCallback callback) override;
+    BrowserCode fetch_backup_file_list(const std::string& path, int start, int count, int sort, bool descending,
+                                       long long* cookie, FileListCallback callback);
+    BrowserCode fetch_backup_file_list_by_category(const std::string& category, const std::string& options,
+                                                   int start, int count, int sort, bool descending, long long* cookie,
+                                                   FileListCallback callback);
+    BrowserCode fetch_backup_file_list_logic_thread(std::string path, int start, int count, int sort,
+                                                    bool descending, long long cookie, FileListCallback callback);
+
+    // ---- cache maintenance ----
+    BrowserCode update_filelist_db(bool remove, const char* text);
+    BrowserCode process_filelist_db_logic_thread(bool remove, std::string text);
+    BrowserCode on_cache_file_del_return(long long cookie, BrowserCode error);
+    BrowserCode update_file_usage_tag(const FileItems& items);
+    BrowserCode update_file_usage_tag_logic_thread(FileItems items);
+
+    // ---- sync status of workspace listings ----
+    BrowserCode append_sync_info(const std::string& path, FileItems& items) override;
+    BrowserCode get_files_sync_status_disk_thread(std::string path, FileItems items, bool flag) override;
+    BrowserCode process_files_sync_status_return_logic_thread(
+        long long cookie, int error, std::vector<boost::shared_ptr<boost::property_tree::ptree>> statuses) override;
+
+private:
+    // The workspace root listed before the workspace is in use asks the service to set it up.
+    static bool need_init_workspace(const std::string& path);
+    // Refreshes of the workspace run only while the sync engine uses it.
+    static bool workspace_in_use(int space);
+};
+
+}  // namespace filelist
