@@ -18,6 +18,8 @@
 #include "base/setting/settings_envelope.h"
 #include "quayforge/core/kernel_utility.h"
 #include "quayforge/core/quayforge.h"
+#include "quayforge/filelist/file_list_manager.h"
+#include "quayforge/filelist/file_list_manager_registry.h"
 #include "tests/quayforge_core/manager_probes.h"
 #include "tools/testkit/sandbox.h"
 #include "tools/testkit/wait_until.h"
@@ -155,6 +157,23 @@ TEST_F(GlobalInit, SignInAndSignOutReachTheSubscribersInOrder) {
     base::NotifyCenter::unregister(base::NOTIFY_INIT_INTERNAL, listener);
     base::NotifyCenter::unregister(base::NOTIFY_CLEAR_INTERNAL, listener);
     EXPECT_EQ(quayforge_global_uninit_internal(), 0);
+    kernel_test::expect_none_running();
+}
+
+// The personal file list runs from the start to the stop; its cache is open while signed in.
+TEST_F(GlobalInit, ThePersonalFileListRunsWithTheKernelAndOpensItsCacheAtSignIn) {
+    EXPECT_FALSE(get_personal_filelistmanager());
+    ASSERT_EQ(quayforge_global_init(&on_log, &on_event, nullptr), 0);
+    const auto files = get_personal_filelistmanager();
+    ASSERT_TRUE(files);
+    EXPECT_FALSE(files->file_list_cache());
+    const char* login = R"({"uk":"314","cookies":["TMUSS=abc"],"sign_key":"c2lnbg==","tmuss":"tm-1","stoken":"st-1"})";
+    EXPECT_EQ(quayforge_set_login_state(login), 0);
+    EXPECT_TRUE(files->file_list_cache());
+    EXPECT_EQ(quayforge_clear_login_state(), 0);
+    EXPECT_FALSE(files->file_list_cache());
+    EXPECT_EQ(quayforge_global_uninit_internal(), 0);
+    EXPECT_FALSE(get_personal_filelistmanager());
     kernel_test::expect_none_running();
 }
 
