@@ -59,11 +59,36 @@ public:
     BrowserCode fetch_backup_file_list_logic_thread(std::string path, int start, int count, int sort,
                                                     bool descending, long long cookie, FileListCallback callback);
 
+    // ---- file operations on the server (worker loop) ----
+    BrowserCode file_create_logic_thread(std::string path, std::int64_t uk, bool base_revision, int mode,
+                                         long long cookie, FileCreateCallback callback) override;
+    BrowserCode file_delete_logic_thread(std::string text, long long cookie, bool base_revision,
+                                         FileDeleteCallback callback) override;
+    BrowserCode file_move_logic_thread(std::string text, long long cookie, bool async,
+                                       FileControlCallback callback) override;
+    BrowserCode file_rename_logic_thread(std::string text, long long cookie, bool async,
+                                         FileControlCallback callback) override;
+    BrowserCode file_create_from_server(const std::string& path, std::int64_t uk, bool base_revision, int mode,
+                                        long long cookie, boost::shared_ptr<FileCreateProcessor>& request);
+    BrowserCode file_delete_from_server(const std::string& text, long long cookie, bool base_revision,
+                                        boost::shared_ptr<FileDeleteProcessor>& request);
+    BrowserCode file_move_from_server(const std::string& text, long long cookie, bool async,
+                                      boost::shared_ptr<FileControlProcessor>& request);
+    BrowserCode file_rename_from_server(const std::string& text, long long cookie, bool async,
+                                        boost::shared_ptr<FileControlProcessor>& request);
+    // The state of a service task in the personal space, asked once per call.
+    BrowserCode file_query_task(const std::string& task_id, long long* cookie, FileControlCallback callback);
+    BrowserCode file_query_task_logic_thread(std::string enterprise_id, std::string task_id, long long cookie,
+                                             FileControlCallback callback);
+    BrowserCode on_file_query_task_return(long long cookie, int error, const boost::property_tree::ptree& reply);
+    BrowserCode process_file_query_task_return_logic_thread(long long cookie, int error,
+                                                            boost::property_tree::ptree reply);
+
     // ---- cache maintenance ----
     BrowserCode update_filelist_db(bool remove, const char* text);
     BrowserCode process_filelist_db_logic_thread(bool remove, std::string text);
-    BrowserCode on_cache_file_del_return(long long cookie, BrowserCode error);
-    BrowserCode update_file_usage_tag(const FileItems& items);
+    void on_cache_file_del_return(long long cookie, int error);
+    BrowserCode update_file_usage_tag(const FileItems& items) override;
     BrowserCode update_file_usage_tag_logic_thread(FileItems items);
 
     // ---- sync status of workspace listings ----

@@ -49,27 +49,19 @@ BrowserCode PersonalFileListManager::process_filelist_db_logic_thread(bool remov
                      error.what());
         return 1;
     }
-    if (items.empty()) {
-        internal_log(LOG_WARNING, BASE_LOG_TAGS, "FileListManager::delete_cache_files, data_file_meta is empty");
-        return 7;
-    }
-    const auto cache = file_list_cache();
-    if (!BASE_CHECK(cache)) return 5;
-    // The next listing of the space goes to the server and a diff follows.
-    (void)cache->invalid_cache(kFileSpacePersonal);
     using namespace boost::placeholders;
-    const BrowserCode code = cache->remove_file_items(
-        alloc_cookie(), items,
+    long long cookie = 0;
+    const BrowserCode code = delete_cache_files(
+        &cookie, items,
         boost::bind(&PersonalFileListManager::on_cache_file_del_return,
-                    boost::static_pointer_cast<PersonalFileListManager>(shared_from_this()), _1, _2));
+                    boost::static_pointer_cast<PersonalFileListManager>(shared_from_this()), _2, _1));
     if (!BASE_CHECK(code == 0)) return code;
     (void)clear_universal_search_result();
     return 0;
 }
 
-BrowserCode PersonalFileListManager::on_cache_file_del_return(long long cookie, BrowserCode error) {
+void PersonalFileListManager::on_cache_file_del_return(long long cookie, int error) {
     if (error != 0) internal_log(LOG_ERROR, BASE_LOG_TAGS, "on_cache_file_batch_del_return failed[%lld][%d]", cookie, error);
-    return 0;
 }
 
 BrowserCode PersonalFileListManager::update_file_usage_tag(const FileItems& items) {
