@@ -12,6 +12,7 @@
 #include "merrowsdk/base/platform_api.h"
 #include "merrowsdk/base/sync_sdk_code.h"
 #include "merrowsdk/base/util.h"
+#include "merrowsdk/merrowmanager/merrow/sync_dir_info.h"
 #include "merrowsdk/utility/utility.h"
 
 namespace merrow {
@@ -58,6 +59,7 @@ void MerrowManager::uninitialize() {
     for (const auto event : kEvents) {
         base::NotifyCenter::unregister(event, self);
     }
+    disable_overlay_icon_dir();
     clear_internal_state(false);
     if (_regular_timer) {
         _regular_timer->cancel();
@@ -67,8 +69,6 @@ void MerrowManager::uninitialize() {
     }
     _regular_timer.reset();
     _diff_timer.reset();
-    boost::recursive_mutex::scoped_lock lock(_mutex);
-    _overlay_icon.reset();
 }
 
 int MerrowManager::init_internal_state(const std::string& user_cache_dir) {
@@ -78,6 +78,12 @@ int MerrowManager::init_internal_state(const std::string& user_cache_dir) {
     bool used = false;
     if (utility::is_workspace_used(used) == 0 && used) {
         _in_use.store(true);
+    }
+    if (_in_use.load()) {
+        update_overlay_icon_info();
+        std::string root;
+        util::load_sync_dir_info(root);
+        _sync_root_path = root;
     }
     _login_time.store(base::util::get_current_seconds_stamp());
     return 0;

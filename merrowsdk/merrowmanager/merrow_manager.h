@@ -164,6 +164,13 @@ public:
     int local_menu_notify(MerrowLocalMenuNotifyType type, const std::string& text);
 
     // Finder link.
+    int enable_overlay_icon();
+    int disable_overlay_icon_dir();
+    int update_overlay_icon_info();
+    void on_file_history(const std::string& event, const IPCBase::Payload& payload);
+    void on_file_error_reason(const std::string& event, const IPCBase::Payload& payload);
+    // The payload's "path" is a JSON array of local paths to move into the sync root.
+    int on_file_move_to_sync_root(const std::string& event, const IPCBase::Payload& payload);
     boost::shared_ptr<IPCOverlayIcon> get_ipc_overlay_icon();
     int set_local_menu_ipc_callback(IpcPostEventFunction post_event, IpcReadValueFunction read_value,
                                     IpcWriteValueFunction write_value);
@@ -182,6 +189,7 @@ private:
     void make_overlay_icon();
     int send_error_statistic(int error);
     std::int64_t alloc_cookie();
+    static std::string status_db_name(const tagSyncDirItem& item);
     // Whether a per-folder engine is current (the engines come with the folder registry).
     bool has_current_engine();
 
@@ -223,6 +231,7 @@ private:
 
     boost::recursive_mutex _mutex;
     boost::shared_ptr<IPCOverlayIcon> _overlay_icon;
+    bool _overlay_enabled = false;        // under _mutex: the menu observers are registered
     std::set<std::string> _ignore_merge;  // under _mutex
     std::atomic<std::int64_t> _login_time{0};
     std::atomic<std::int64_t> _next_cookie{0};

@@ -9,8 +9,6 @@ int MerrowManager::add_sync_custom_files(const std::string&, merrow_query_callba
 int MerrowManager::delete_sync_custom_files(const std::string&, merrow_query_callback, std::int64_t&) { return 8; }
 int MerrowManager::merrow_refresh_custom_sync_dir() { return 8; }
 int MerrowManager::reset_sync_data_base() { return 8; }
-int MerrowManager::set_desktop_alias(bool) { return 8; }
-int MerrowManager::local_menu_notify(MerrowLocalMenuNotifyType, const std::string&) { return 8; }
 int MerrowManager::get_file_record(int, int, std::int64_t&, merrow_query_callback) { return 8; }
 int MerrowManager::cb_workSpace_query_file_record(std::int64_t, int, const boost::property_tree::ptree&) { return 0; }
 

@@ -1,5 +1,7 @@
 #include "merrowsdk/merrowmanager/merrow/sync_util.h"
 
+#include <algorithm>
+
 #include <boost/filesystem.hpp>
 
 #include "base/messageloop/message_loop_manager.h"
@@ -66,6 +68,25 @@ int get_absolute_server_path(const std::string& root, const std::string& relativ
 }
 
 int get_absolute_local_path(const std::string& root, const std::string& relative, std::string& absolute) {
+    // A relative path from the server stays strictly below the local root: every part after
+    // the "~" is a plain name (not empty, ".", ".." and without NUL).
+    if (relative.find('\0') != std::string::npos) {
+        return 7;
+    }
+    if (relative.size() > 1) {
+        std::size_t start = 1;
+        if (relative[1] != '/') {
+            return 7;
+        }
+        while (start < relative.size()) {
+            const std::size_t end = std::min(relative.find('/', start + 1), relative.size());
+            const std::string part = relative.substr(start + 1, end - start - 1);
+            if (part.empty() || part == "." || part == "..") {
+                return 7;
+            }
+            start = end;
+        }
+    }
     return absolute_path(root, relative, base::platform::get_local_path_seperator(), absolute);
 }
 
