@@ -109,8 +109,10 @@ public:
         }
         const std::string load_before = load_average();
         // Warm-up: caches, connections and lazily built state on both sides.
+        _warming_up = true;
         peer();
         ours();
+        _warming_up = false;
         for (int round = 0; round < _rounds; ++round) {
             double o = 0, p = 0;
             if (round % 2 == 0) {
@@ -123,15 +125,22 @@ public:
             result.ours.push_back(o);
             result.peer.push_back(p);
         }
-        result.ours_spread = spread_of(result.ours);
-        result.peer_spread = spread_of(result.peer);
-        std::vector<double> ratios;
-        for (std::size_t i = 0; i < result.ours.size(); ++i) {
-            ratios.push_back(result.ours[i] > 0 ? result.peer[i] / result.ours[i] : 0);
-        }
-        result.ratio = spread_of(ratios);
-        print(result, load_before);
+        finish(result, load_before);
         return result;
+    }
+
+    // True during the warm-up round: a side that keeps a second measure of its own skips it.
+    bool warming_up() const { return _warming_up; }
+
+    // Prints a second measure the sides kept over the same counted rounds (lower is better).
+    void report(const std::string& title, const std::vector<double>& ours, const std::vector<double>& peer,
+                const std::string& cost_unit) const {
+        Pair other(title, _ours_name, _peer_name);
+        other.unit(cost_unit);
+        PairResult result;
+        result.ours = ours;
+        result.peer = peer;
+        other.finish(result, load_average());
     }
 
     // Sides timed by wall clock.
@@ -140,6 +149,17 @@ public:
     }
 
 private:
+    void finish(PairResult& result, const std::string& load_before) const {
+        result.ours_spread = spread_of(result.ours);
+        result.peer_spread = spread_of(result.peer);
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < result.ours.size(); ++i) {
+            ratios.push_back(result.ours[i] > 0 ? result.peer[i] / result.ours[i] : 0);
+        }
+        result.ratio = spread_of(ratios);
+        print(result, load_before);
+    }
+
     static std::string number(double value) {
         char text[32];
         std::snprintf(text, sizeof text, value >= 100 ? "%.0f" : "%.3g", value);
@@ -172,6 +192,7 @@ private:
     std::string _work_unit;
     double _work = 0;
     int _rounds = rounds_from_environment();
+    bool _warming_up = false;
 };
 
 }  // namespace bench

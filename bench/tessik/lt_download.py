@@ -29,6 +29,10 @@ def main():
         "enable_incoming_utp": False,
         "dht_bootstrap_nodes": "",
         "alert_mask": 0,
+        # as the library sets them: several loopback peers, nobody unchoked, quick reconnects
+        "allow_multiple_connections_per_ip": True,
+        "unchoke_slots_limit": 0,
+        "min_reconnect_time": 1,
     }
     cpu0 = cpu_seconds()
     t0 = time.monotonic()

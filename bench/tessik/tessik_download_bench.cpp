@@ -1,11 +1,14 @@
-// Time to download one large torrent from a loopback transmission-daemon seeder, and CPU time
-// per MiB: the library against libtorrent driven directly (python3-libtorrent) in the same run.
+// Time to download one large torrent from a loopback libtorrent seeder, and CPU time per MiB:
+// the library against libtorrent driven directly (python3-libtorrent) in the same run, rounds
+// alternated through the shared helper. The seeder is libtorrent with the downloaders'
+// settings, so it is not the limit; its own CPU per MiB served is reported for each side.
 // Both clocks start when the engine's session is made (tessik_init; the peer's lt.session), so
-// neither start-up of a program nor of an interpreter is counted. Rounds alternate which peer
-// goes first; the median of the per-round ratios is quoted.
-// Usage: tessik_download_bench [MiB, default 1024] [rounds, default 3]
+// neither start-up of a program nor of an interpreter is counted. The library keeps the tests'
+// message level 4 (peer traffic alerts on), the dearer case; the peer asks for no alerts.
+// Usage: tessik_download_bench [MiB, default 1024]
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,9 +16,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_pair.h"
 #include "tessik/src/core/tessik.h"
 #include "tests/tessik/swarm.h"
 #include "tests/tessik/tessik_home.h"
@@ -39,12 +45,8 @@ struct Result {
     double cpu = 0;
 };
 
-// A fresh seeder per run: transmission serves one connection per address and torrent, and
-// remembers a peer that just left.
-Result run_tessik(tessiktest::Swarm& swarm, const tessiktest::MadeTorrent& made, const std::string& root) {
-    swarm.stop_seeder();
-    swarm.start_seeder();
-    tessiktest::TessikHome home(root);
+Result run_tessik(const tessiktest::MadeTorrent& made, const std::string& root) {
+    tessiktest::TessikHome home(root, "", ", \"message-level\": 4");
     const double cpu0 = cpu_seconds(RUSAGE_SELF);
     const auto t0 = clock_type::now();
     if (tessik_init(home.param()) != 0) throw std::runtime_error("tessik_init failed");
@@ -62,9 +64,7 @@ Result run_tessik(tessiktest::Swarm& swarm, const tessiktest::MadeTorrent& made,
 }
 
 // The peer reports its own span from session creation to finish and the CPU spent in it.
-Result run_libtorrent(tessiktest::Swarm& swarm, const tessiktest::MadeTorrent& made, const std::string& root) {
-    swarm.stop_seeder();
-    swarm.start_seeder();
+Result run_libtorrent(const tessiktest::MadeTorrent& made, const std::string& root) {
     fs::create_directories(root);
     const std::string script = std::string(CUMBREL_SOURCE_DIR) + "/bench/tessik/lt_download.py";
     const std::string log = root + "/lt.log";
@@ -80,9 +80,20 @@ Result run_libtorrent(tessiktest::Swarm& swarm, const tessiktest::MadeTorrent& m
     throw std::runtime_error("libtorrent peer reported no time: see " + log);
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+// CPU seconds a child has used so far, from /proc.
+double process_cpu(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace
@@ -90,42 +101,38 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IONBF, 0);
     const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     testkit::Sandbox box("tessik-bench");
     fs::create_directories(box.file("swarm"));
     tessiktest::Swarm swarm(box.file("swarm"));
     const auto made = swarm.make("big.bin", {{"big.bin", mib * 1048576}}, 1024);
     swarm.start_tracker();
-    swarm.start_seeder();
-    std::printf("torrent of %llu MiB seeded by transmission-daemon on loopback\n", (unsigned long long)mib);
-    std::vector<double> speed_ratios, cpu_ratios, tessik_times, lt_times;
-    for (int round = 0; round < rounds; ++round) {
-        const std::string a = box.file("tessik-" + std::to_string(round));
-        const std::string b = box.file("lt-" + std::to_string(round));
-        Result t_run, lt_run;
-        if (round % 2 == 0) {
-            t_run = run_tessik(swarm, made, a);
-            lt_run = run_libtorrent(swarm, made, b);
-        } else {
-            lt_run = run_libtorrent(swarm, made, b);
-            t_run = run_tessik(swarm, made, a);
-        }
-        std::printf("round %d (%s first): tessik %.2f s (%.3f CPU s), libtorrent %.2f s (%.3f CPU s)\n", round,
-                    round % 2 == 0 ? "tessik" : "libtorrent", t_run.seconds, t_run.cpu, lt_run.seconds, lt_run.cpu);
-        tessik_times.push_back(t_run.seconds);
-        lt_times.push_back(lt_run.seconds);
-        speed_ratios.push_back(lt_run.seconds / t_run.seconds);
-        cpu_ratios.push_back(t_run.cpu / lt_run.cpu);
-        fs::remove_all(a);
-        fs::remove_all(b);
+    const int seed_port = testkit::free_loopback_port();
+    testkit::ChildProcess seeder({"/usr/bin/python3", std::string(CUMBREL_SOURCE_DIR) + "/bench/tessik/lt_seed.py",
+                                  made.torrent_path, swarm.data_dir(), std::to_string(seed_port)},
+                                 box.file("seeder.log"));
+    if (!testkit::wait_until([&] { return swarm.scrape_complete(made.hash) >= 1; }, std::chrono::seconds(120),
+                             std::chrono::milliseconds(100))) {
+        std::fprintf(stderr, "the libtorrent seeder never announced itself; see %s\n", box.file("seeder.log").c_str());
+        return 1;
     }
-    std::printf("time-to-complete, median of %d: tessik %.2f s, libtorrent %.2f s; speed ratio (libtorrent time / "
-                "tessik time) median %.3f (%.3f..%.3f)\n",
-                rounds, median(tessik_times), median(lt_times), median(speed_ratios),
-                *std::min_element(speed_ratios.begin(), speed_ratios.end()),
-                *std::max_element(speed_ratios.begin(), speed_ratios.end()));
-    std::printf("CPU ratio (tessik / libtorrent) median %.3f (%.3f..%.3f)\n", median(cpu_ratios),
-                *std::min_element(cpu_ratios.begin(), cpu_ratios.end()),
-                *std::max_element(cpu_ratios.begin(), cpu_ratios.end()));
+    std::printf("torrent of %llu MiB seeded by libtorrent on loopback\n", (unsigned long long)mib);
+    bench::Pair pair("download of " + std::to_string(mib) + " MiB", "tessik", "libtorrent");
+    std::vector<double> cpu_ours, cpu_peer, seed_ours, seed_peer;
+    int round = 0;
+    auto side = [&](bool ours) {
+        const std::string folder = box.file((ours ? "tessik-" : "lt-") + std::to_string(round++));
+        const double seed_cpu = process_cpu(seeder.pid());
+        const Result r = ours ? run_tessik(made, folder) : run_libtorrent(made, folder);
+        const double served = process_cpu(seeder.pid()) - seed_cpu;
+        fs::remove_all(folder);
+        if (!pair.warming_up()) {
+            (ours ? cpu_ours : cpu_peer).push_back(r.cpu * 1000 / static_cast<double>(mib));
+            (ours ? seed_ours : seed_peer).push_back(served * 1000 / static_cast<double>(mib));
+        }
+        return r.seconds;
+    };
+    pair.work(static_cast<double>(mib), "MiB").run_costs([&] { return side(true); }, [&] { return side(false); });
+    pair.report("downloader CPU per MiB", cpu_ours, cpu_peer, "ms");
+    pair.report("seeder CPU per MiB served to each", seed_ours, seed_peer, "ms");
     return 0;
 }
