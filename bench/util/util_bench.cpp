@@ -1,14 +1,11 @@
-// Digest and base64 throughput against OpenSSL on the same buffers, with the ratio printed
-// at the end (ours / OpenSSL in throughput: above 1 is faster than the peer).
+// Digest and base64 throughput against OpenSSL on the same buffers, rounds alternated.
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,7 @@
 
 #include "base/util/base64.h"
 #include "base/util/digest.h"
+#include "bench/bench_pair.h"
 
 namespace {
 
@@ -39,50 +37,51 @@ const std::string& random_buffer(size_t size) {
 
 const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-void BM_Md5_Ours(benchmark::State& state) {
-    const std::string& data = random_buffer(kMd5Bytes);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(base::util::md5(data));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+template <typename T>
+void keep(T* p) {
+    asm volatile("" : : "g"(p) : "memory");
 }
 
-void BM_Md5_OpenSSL(benchmark::State& state) {
-    const std::string& data = random_buffer(kMd5Bytes);
+void md5_ours(const std::string& data) {
+    const std::string digest = base::util::md5(data);
+    keep(&digest);
+}
+
+void md5_openssl(const std::string& data) {
     unsigned char digest[MD5_DIGEST_LENGTH];
-    for (auto _ : state) {
-        MD5(bytes(data), data.size(), digest);
-        benchmark::DoNotOptimize(digest);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    MD5(bytes(data), data.size(), digest);
+    keep(digest);
 }
 
-void BM_Base64Encode_Ours(benchmark::State& state) {
-    const std::string& data = random_buffer(kBase64Bytes);
-    for (auto _ : state) {
-        std::unique_ptr<char[]> text(base::util::base64_encode_no_cr(bytes(data), static_cast<int>(data.size())));
-        benchmark::DoNotOptimize(text.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+void encode_ours(const std::string& data) {
+    std::unique_ptr<char[]> text(base::util::base64_encode_no_cr(bytes(data), static_cast<int>(data.size())));
+    keep(text.get());
 }
 
-void BM_Base64Encode_OpenSSL(benchmark::State& state) {
-    const std::string& data = random_buffer(kBase64Bytes);
-    for (auto _ : state) {
-        std::unique_ptr<unsigned char[]> text(new unsigned char[(data.size() + 2) / 3 * 4 + 1]);
-        EVP_EncodeBlock(text.get(), bytes(data), static_cast<int>(data.size()));
-        benchmark::DoNotOptimize(text.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+void encode_openssl(const std::string& data) {
+    std::unique_ptr<unsigned char[]> text(new unsigned char[(data.size() + 2) / 3 * 4 + 1]);
+    EVP_EncodeBlock(text.get(), bytes(data), static_cast<int>(data.size()));
+    keep(text.get());
 }
 
-void BM_Base64EncodeWrapped_Ours(benchmark::State& state) {
-    const std::string& data = random_buffer(kBase64Bytes);
-    for (auto _ : state) {
-        std::unique_ptr<char[]> text(base::util::base64_encode(bytes(data), static_cast<int>(data.size())));
-        benchmark::DoNotOptimize(text.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+void encode_wrapped_ours(const std::string& data) {
+    std::unique_ptr<char[]> text(base::util::base64_encode(bytes(data), static_cast<int>(data.size())));
+    keep(text.get());
+}
+
+// OpenSSL's own encoder with line breaks (64 characters and a newline a line).
+void encode_wrapped_openssl(const std::string& data) {
+    const size_t size = (data.size() + 2) / 3 * 4;
+    std::unique_ptr<unsigned char[]> text(new unsigned char[size + size / 64 + 80]);
+    EVP_ENCODE_CTX* ctx = EVP_ENCODE_CTX_new();
+    EVP_EncodeInit(ctx);
+    int written = 0;
+    int total = 0;
+    EVP_EncodeUpdate(ctx, text.get(), &written, bytes(data), static_cast<int>(data.size()));
+    total += written;
+    EVP_EncodeFinal(ctx, text.get() + total, &written);
+    EVP_ENCODE_CTX_free(ctx);
+    keep(text.get());
 }
 
 const std::string& encoded_buffer() {
@@ -94,76 +93,37 @@ const std::string& encoded_buffer() {
     return text;
 }
 
-void BM_Base64Decode_Ours(benchmark::State& state) {
-    const std::string& text = encoded_buffer();
-    for (auto _ : state) {
-        int len = 0;
-        std::unique_ptr<unsigned char[]> out(base::util::base64_decode(text.data(), static_cast<int>(text.size()), &len));
-        benchmark::DoNotOptimize(out.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBase64Bytes));
+void decode_ours(const std::string& text) {
+    int len = 0;
+    std::unique_ptr<unsigned char[]> out(base::util::base64_decode(text.data(), static_cast<int>(text.size()), &len));
+    keep(out.get());
 }
 
-void BM_Base64Decode_OpenSSL(benchmark::State& state) {
-    const std::string& text = encoded_buffer();
-    for (auto _ : state) {
-        std::unique_ptr<unsigned char[]> out(new unsigned char[text.size() / 4 * 3 + 1]);
-        EVP_DecodeBlock(out.get(), bytes(text), static_cast<int>(text.size()));
-        benchmark::DoNotOptimize(out.get());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBase64Bytes));
-}
-
-BENCHMARK(BM_Md5_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Md5_OpenSSL)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Base64Encode_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Base64Encode_OpenSSL)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Base64EncodeWrapped_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Base64Decode_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Base64Decode_OpenSSL)->Unit(benchmark::kMillisecond);
-
-// Keeps each run's time per iteration so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // With --benchmark_repetitions the median stands for the benchmark.
-        for (const auto& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration && !medians.count(name)) {
-                seconds[name] = run.GetAdjustedRealTime();
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                seconds[name] = run.GetAdjustedRealTime();
-                medians.insert(name);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-    std::set<std::string> medians;
-};
-
-void print_ratio(const RatioReporter& r, const char* label, const char* ours, const char* peer) {
-    const auto a = r.seconds.find(ours);
-    const auto b = r.seconds.find(peer);
-    if (a == r.seconds.end() || b == r.seconds.end() || a->second <= 0) return;
-    std::printf("%-44s %.3f (throughput of ours / OpenSSL)\n", label, b->second / a->second);
+void decode_openssl(const std::string& text) {
+    std::unique_ptr<unsigned char[]> out(new unsigned char[text.size() / 4 * 3 + 1]);
+    EVP_DecodeBlock(out.get(), bytes(text), static_cast<int>(text.size()));
+    keep(out.get());
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    // Made and touched before any timing, so neither side pays for first use.
-    random_buffer(kMd5Bytes);
-    random_buffer(kBase64Bytes);
-    encoded_buffer();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n");
-    print_ratio(reporter, "MD5 of 64 MiB", "BM_Md5_Ours", "BM_Md5_OpenSSL");
-    print_ratio(reporter, "base64 encode of 16 MiB (one line)", "BM_Base64Encode_Ours", "BM_Base64Encode_OpenSSL");
-    print_ratio(reporter, "base64 encode of 16 MiB (72/71 lines)", "BM_Base64EncodeWrapped_Ours", "BM_Base64Encode_OpenSSL");
-    print_ratio(reporter, "base64 decode of 16 MiB", "BM_Base64Decode_Ours", "BM_Base64Decode_OpenSSL");
-    benchmark::Shutdown();
+int main() {
+    const std::string& md5_data = random_buffer(kMd5Bytes);
+    const std::string& data = random_buffer(kBase64Bytes);
+    const std::string& text = encoded_buffer();
+    const double md5_mib = static_cast<double>(kMd5Bytes >> 20);
+    const double mib = static_cast<double>(kBase64Bytes >> 20);
+    bench::Pair("MD5 of 64 MiB", "ours", "OpenSSL")
+        .work(md5_mib, "MiB")
+        .run([&] { md5_ours(md5_data); }, [&] { md5_openssl(md5_data); });
+    bench::Pair("base64 encode of 16 MiB, one line", "ours", "OpenSSL")
+        .work(mib, "MiB")
+        .run([&] { encode_ours(data); }, [&] { encode_openssl(data); });
+    bench::Pair("base64 encode of 16 MiB with line breaks (EVP_EncodeUpdate)", "ours", "OpenSSL")
+        .work(mib, "MiB")
+        .run([&] { encode_wrapped_ours(data); }, [&] { encode_wrapped_openssl(data); });
+    bench::Pair("base64 decode of 16 MiB", "ours", "OpenSSL")
+        .work(mib, "MiB")
+        .run([&] { decode_ours(text); }, [&] { decode_openssl(text); });
     return 0;
 }
