@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One scripted session of the test host against the service emulator: the emulator's root
 # goes into the settings, its CA into the bundle's resources, then the host starts the
-# kernel, configures it, signs in, signs out and shuts down (normal start, then the
-# video-player start).
+# kernel, configures it, signs in, lists the personal root and searches the file cache,
+# signs out and shuts down (normal start, then the video-player start).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$here/../.." && pwd)
@@ -42,6 +42,15 @@ login = json.loads(login) if isinstance(login, str) else login
 login["cookies"] = [c + ";domain=127.0.0.1" for c in login.get("cookies", [])]
 with open(work + "/login.json", "w") as out:
     out.write(json.dumps(login))
+# A few files of the signed-in user for the listing and the cache search.
+import ssl, urllib.request
+context = ssl.create_default_context(cafile=work + "/ca.pem")
+for path, body in (("/Documents", {"isdir": True}), ("/notes/plan.txt", {"text": "plan"}),
+                   ("/report_2024.pdf", {"text": "report"}), ("/photo.jpg", {"text": "jpg"})):
+    body.update({"uk": str(first.get("uk", "")) or login.get("uk"), "path": path})
+    request = urllib.request.Request(root + "__admin/put", data=json.dumps(body).encode(),
+                                     headers={"Content-Type": "application/json"})
+    urllib.request.urlopen(request, context=context).read()
 json.dump({"channel": "testhost", "ua": "testhost", "app_version": "1.3.6.45", "devuid": "testhost-device",
            "client_type": 21, "zdx_root": root}, open(work + "/config.json", "w"))
 PY
@@ -53,7 +62,8 @@ cp "$work/ca.pem" "$bundle/Resources/cacert.pem"
 export KALLUN_AGENT_LOG_FILE="$work/kallun.log"
 
 echo "== normal start"
-"$here/testhost" "$bundle/Frameworks/libquayforge.so" --config "$work/config.json" --login "$work/login.json" --account
+"$here/testhost" "$bundle/Frameworks/libquayforge.so" --config "$work/config.json" --login "$work/login.json" --account \
+  --files report_
 echo "== video-player start"
 "$here/testhost" "$bundle/Frameworks/libquayforge.so" --cmdline "app|--mode=video_player" --config "$work/config.json"
 echo "== session finished"

@@ -80,7 +80,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: testhost LIBRARY [--cmdline TEXT] [--config FILE] [--login FILE]... [--no-logout]\n"
                  "                [--proxy KIND HOST PORT USER PASSWORD]...\n"
-                 "                [--wait-ms N] [--flush-log] [--account] [--ocr IMAGE]... [--offline-bundle TYPE]\n");
+                 "                [--wait-ms N] [--flush-log] [--account] [--ocr IMAGE]... [--offline-bundle TYPE]\n"
+                 "                [--files SEARCH_WORD]\n");
     return 2;
 }
 
@@ -141,6 +142,41 @@ bool run_account(void* library, int wait_ms) {
 
 // OCR of every image, all requests in flight at once: the first waits for the plugin host's
 // OCR service to come up (the export answers 5 until then).
+int g_list_answers = 0;
+
+void on_list(const char* json, int length, int count, const char*, int, int cookie, int error, bool has_more) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::printf("LIST %d %d %d %d %.*s\n", cookie, error, count, has_more ? 1 : 0, json ? length : 0, json ? json : "");
+    std::fflush(stdout);
+    ++g_list_answers;
+    g_event_signal.notify_all();
+}
+
+bool wait_lists(int count, int wait_ms) {
+    std::unique_lock<std::mutex> lock(g_mutex);
+    return g_event_signal.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return g_list_answers >= count; });
+}
+
+// Lists the personal root (from the service, which fills the cache), then searches the cache
+// by name: the cache writes the listing's items before it runs the search.
+bool run_files(void* library, const std::string& key_word, int wait_ms) {
+    using ListCallback = void (*)(const char*, int, int, const char*, int, int, int, bool);
+    using ListFn = int (*)(const char*, const char*, int, int, int, bool, long long*, ListCallback);
+    using SearchFn = int (*)(const char*, const char*, const char*, int, int, int, int, bool, long long*, ListCallback);
+    auto list = bind<ListFn>(library, "quayforge_fetch_file_list");
+    auto search = bind<SearchFn>(library, "quayforge_search_file_list");
+    if (!list || !search) return false;
+    long long cookie = -1;
+    int code = list("0", "/", 0, 100, 0, false, &cookie, &on_list);
+    std::printf("RESULT fetch_file_list %d\n", code);
+    std::fflush(stdout);
+    if (code != 0 || !wait_lists(1, wait_ms)) return false;
+    code = search("0", key_word.c_str(), "{}", 1, 0, 100, 0, false, &cookie, &on_list);
+    std::printf("RESULT search_file_list %d\n", code);
+    std::fflush(stdout);
+    return code == 0 && wait_lists(2, wait_ms);
+}
+
 bool run_ocr(void* library, const std::vector<std::string>& images, int wait_ms) {
     using OcrFn = int (*)(const char*, int, std::int64_t*, void (*)(std::int64_t, int, const char*));
     auto ocr = bind<OcrFn>(library, "quayforge_ocr");
@@ -171,6 +207,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::string>> proxies;
     std::vector<std::string> ocr_images;
     std::vector<int> bundle_types;
+    std::string search_word;
     bool logout = true;
     bool flush_log = false;
     bool account = false;
@@ -186,6 +223,7 @@ int main(int argc, char** argv) {
         else if (arg == "--flush-log") flush_log = true;
         else if (arg == "--account") account = true;
         else if (arg == "--ocr" && has_value) ocr_images.push_back(argv[++i]);
+        else if (arg == "--files" && has_value) search_word = argv[++i];
         else if (arg == "--offline-bundle" && has_value) bundle_types.push_back(std::stoi(argv[++i]));
         else if (arg == "--proxy" && i + 5 < argc) {
             proxies.push_back({argv[i + 1], argv[i + 2], argv[i + 3], argv[i + 4], argv[i + 5]});
@@ -236,6 +274,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     if (account && !login_files.empty() && !run_account(library, wait_ms)) return 6;
+    if (!search_word.empty() && !login_files.empty() && !run_files(library, search_word, wait_ms)) {
+        std::fprintf(stderr, "testhost: the file list did not answer\n");
+        return 8;
+    }
     if (!ocr_images.empty() && !run_ocr(library, ocr_images, wait_ms)) {
         std::fprintf(stderr, "testhost: OCR did not answer\n");
         return 7;
