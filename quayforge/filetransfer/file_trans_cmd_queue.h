@@ -130,11 +130,33 @@ public:
         }
     }
 
+    // Room in the id index for `count` items, so a large batch rehashes once.
+    void reserve(size_t count) { id_index_.reserve(count); }
+
     void merge(const FileTransCmdQueue& other, std::vector<ItemPtr>& out) {
+        reserve(size() + other.size());
         // push logs a present id and passes over a present key without a word, as merge does.
         for (const ItemPtr& item : other.items_) {
             if (push(item)) out.push_back(item);
         }
+    }
+
+    // Takes every item of `other` into this empty queue by moving its nodes and indexes rather
+    // than inserting one by one; `out` gets them in order. False (nothing moved) when this queue
+    // holds items or `other` holds a kind this one does not count.
+    bool adopt(FileTransCmdQueue& other, std::vector<ItemPtr>& out) {
+        if (!items_.empty()) return false;
+        for (const auto& entry : other.count_by_kind_) {
+            if (entry.second != 0 && count_by_kind_.find(entry.first) == count_by_kind_.end()) return false;
+        }
+        out.insert(out.end(), other.items_.begin(), other.items_.end());
+        items_ = std::move(other.items_);
+        id_index_ = std::move(other.id_index_);
+        key_index_ = std::move(other.key_index_);
+        for (const auto& entry : other.count_by_kind_) count_by_kind_[entry.first] += entry.second;
+        for (const auto& entry : other.total_by_kind_) total_by_kind_[entry.first] += entry.second;
+        other.clear();
+        return true;
     }
 
     void clear() {

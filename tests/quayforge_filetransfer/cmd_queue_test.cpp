@@ -131,3 +131,38 @@ TEST_F(CmdQueueTest, MergeDifferenceAndRemoveByKey) {
     EXPECT_TRUE(_queue.has_id(1));
     EXPECT_FALSE(copy.has_id(1));
 }
+
+TEST_F(CmdQueueTest, AdoptTakesAWholeQueueIntoAnEmptyOneOnly) {
+    TaskCmdQueue stored = make_task_cmd_queue();
+    for (int kind : {1, 2}) stored.register_cmd_type(kind);
+    ASSERT_TRUE(stored.push(download(5, "e")));
+    ASSERT_TRUE(stored.push(download(3, "c", 2)));
+    std::vector<TaskCmdPtr> added;
+    ASSERT_TRUE(_queue.adopt(stored, added));
+    EXPECT_EQ(added.size(), 2u);
+    EXPECT_EQ(ids(_queue), (std::vector<uint32_t>{3, 5}));
+    EXPECT_TRUE(stored.empty());
+    EXPECT_TRUE(stored.index_empty());
+    EXPECT_EQ(stored.count(3), 0);
+    // The moved indexes serve the new owner.
+    EXPECT_EQ(_queue.count(1), 1);
+    EXPECT_EQ(_queue.total_size(2), 100);
+    EXPECT_FALSE(_queue.push(download(9, "e"))) << "the moved key index still refuses";
+    TaskCmdPtr out;
+    ASSERT_TRUE(_queue.key1_pop(3, out));
+    EXPECT_EQ(ids(_queue), std::vector<uint32_t>{5});
+
+    TaskCmdQueue more = make_task_cmd_queue();
+    more.register_cmd_type(1);
+    ASSERT_TRUE(more.push(download(6, "f")));
+    EXPECT_FALSE(_queue.adopt(more, added)) << "not empty: merge instead";
+    EXPECT_EQ(more.size(), 1u);
+
+    TaskCmdQueue empty = make_task_cmd_queue();
+    TaskCmdQueue foreign = make_task_cmd_queue();
+    foreign.register_cmd_type(8);
+    ASSERT_TRUE(foreign.push(download(7, "g", 8)));
+    EXPECT_FALSE(empty.adopt(foreign, added)) << "a kind the empty queue does not count";
+    EXPECT_EQ(foreign.size(), 1u);
+    EXPECT_EQ(asserts(), 0u);
+}

@@ -329,13 +329,16 @@ int FileUploadTaskDatabase::select_upload_items(TaskList& items, std::string cid
                          static_cast<long long>(task_id));
             continue;
         }
+        // A stored id is kept (none made only to be replaced); an empty one stays empty.
+        const bool no_trans = trans.empty();
         auto task = boost::make_shared<FileUploadCmd>(
-            static_cast<uint32_t>(task_id), is_dir != 0, server, local, target, size, static_cast<uint32_t>(commit),
-            cmd_type, static_cast<uint32_t>(sequence), root_path, cache, batch, cid);
+            static_cast<uint32_t>(task_id), is_dir != 0, std::move(server), std::move(local), target, size,
+            static_cast<uint32_t>(commit), cmd_type, static_cast<uint32_t>(sequence), std::move(root_path),
+            std::move(cache), std::move(batch), cid, std::move(trans));
         task->set_priority(static_cast<uint32_t>(priority));
         task->set_last_error(error);
         task->set_status(status);
-        task->set_trans_id(trans);
+        if (no_trans) task->set_trans_id(std::string());
         task->set_root_trans_id(root_trans);
         task->set_trans_size(complete);
         task->set_finish_size(complete);

@@ -25,9 +25,9 @@ bool is_workspace_path(std::string path) {
 FileUploadCmd::FileUploadCmd(uint32_t cmd_id, bool is_dir, std::string server_path, std::string local_path,
                              std::string target_path, int64_t size, uint32_t commit_type, int32_t cmd_type,
                              uint32_t sequence, std::string root_path, std::string online_edit_cache_path,
-                             std::string batch_id, const std::string& cid)
+                             std::string batch_id, const std::string& cid, std::string trans_id)
     : TaskCmd(cmd_id, size, is_dir, std::move(server_path), std::move(local_path), cmd_type, std::move(root_path),
-              std::move(batch_id), cid, std::string()),
+              std::move(batch_id), cid, std::move(trans_id)),
       commit_type_(commit_type),
       sequence_(sequence),
       online_edit_cache_path_(std::move(online_edit_cache_path)) {

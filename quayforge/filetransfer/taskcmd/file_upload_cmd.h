@@ -13,7 +13,7 @@ public:
     FileUploadCmd(uint32_t cmd_id, bool is_dir, std::string server_path, std::string local_path,
                   std::string target_path, int64_t size, uint32_t commit_type, int32_t cmd_type, uint32_t sequence,
                   std::string root_path, std::string online_edit_cache_path, std::string batch_id,
-                  const std::string& cid);
+                  const std::string& cid, std::string trans_id = std::string());
 
     int32_t convert_to_json(boost::property_tree::ptree& tree) override;
     bool is_child_cmd() override;

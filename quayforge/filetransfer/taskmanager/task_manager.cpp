@@ -193,7 +193,8 @@ BrowserCode TaskManager::add_history_task_cmd(TaskCmdQueue waiting, TaskCmdQueue
                              task->get_cmd_key().c_str());
             }
         }
-        restore.mine->merge(*restore.stored, added);
+        // At sign-in the lists are empty: the stored queue is taken whole.
+        if (!restore.mine->adopt(*restore.stored, added)) restore.mine->merge(*restore.stored, added);
         for (const TaskCmdPtr& task : added) kinds |= task->get_cmd_type();
         internal_log(LOG_DETAIL, BASE_LOG_TAGS, restore.add_text, static_cast<int>(added.size()));
         add_task_cmd_to_all_cmd_queue(added);
@@ -207,6 +208,8 @@ BrowserCode TaskManager::add_history_task_cmd(TaskCmdQueue waiting, TaskCmdQueue
 }
 
 BrowserCode TaskManager::add_task_cmd_to_all_cmd_queue(const TaskList& tasks) {
+    ListLock lock(_list_mutex);
+    _all_cmd_queue.reserve(_all_cmd_queue.size() + tasks.size());
     for (const TaskCmdPtr& task : tasks) add_cmd_to_all_cmd_queue(task);
     return 0;
 }
