@@ -196,7 +196,9 @@ BrowserCode FileListManager::server_path_query_fsid(const char* text, FsidQueryC
     if (!BASE_CHECK(text != nullptr) || !BASE_CHECK(callback != nullptr)) return 2;
     std::vector<std::string> paths;
     if (!collect_paths(text, paths, "FileListManager server_path_query_fsid failed: %s")) return 1;
-    // Held until the record is in place, so the answer always finds it.
+    // The table's lock is held until the record is in place, so the answer always finds it;
+    // the cache's lock is taken first, in the order logout takes both.
+    boost::recursive_mutex::scoped_lock cache_lock(_file_list_cache_mutex);
     boost::recursive_mutex::scoped_lock lock(_path_query_fsid_mutex);
     long long cookie = 0;
     boost::shared_ptr<FileMetasProcessor> request;
@@ -210,6 +212,7 @@ BrowserCode FileListManager::server_path_query_fsid(const char* text, FsidQueryC
     }
     if (code != 0) {
         lock.unlock();
+        cache_lock.unlock();
         callback(code, "");
         return 0;
     }
