@@ -93,6 +93,7 @@ public:
         return 1;
     }
     BrowserCode append_sync_info(const std::string&, FileItems&) override { return 0; }
+    BrowserCode start_file_diff(int) override { return 8; }
     BrowserCode fetch_category_list_logic_thread(std::string, int, int, int, Category, bool, long long,
                                                  FileListCallback) override {
         return 8;

@@ -57,6 +57,7 @@ BrowserCode FileListManager::clear_internal_state() {
         _file_list_cache->close();
         _file_list_cache.reset();
     }
+    clear_diff_state();
     (void)stop_refresh_cache_file_timer();
     (void)stop_refresh_file_diff_one_shot_timer();
     {
@@ -96,7 +97,10 @@ BrowserCode FileListManager::clear_internal_state() {
     return 0;
 }
 
-BrowserCode FileListManager::action_arrived(const std::string& text) { return process_file_diff_action(text); }
+BrowserCode FileListManager::action_arrived(const std::string& text) {
+    (void)process_file_diff_action(text);
+    return 0;
+}
 
 namespace {
 
@@ -135,17 +139,6 @@ bool FileListManager::is_cache_valid(int space) {
 }
 
 bool FileListManager::is_root_path(const std::string& path) { return path == "/"; }
-
-// The diff driver fills these; the base starts no diff.
-bool FileListManager::is_synchronizing(int) { return false; }
-BrowserCode FileListManager::refresh_cache(int, FileDiffSourceType, int) { return 0; }
-BrowserCode FileListManager::refresh_cache_now(int, FileDiffSourceType) { return 0; }
-BrowserCode FileListManager::process_file_diff_action(const std::string&) { return 0; }
-BrowserCode FileListManager::process_folder_diff_check(const std::string&) { return 0; }
-BrowserCode FileListManager::on_file_cache_add_return(long long cookie, BrowserCode error) {
-    if (error != 0) internal_log(LOG_ERROR, BASE_LOG_TAGS, "on_file_cache_add_return cookie = %lld error=%d", cookie, error);
-    return 0;
-}
 
 BrowserCode FileListManager::check_knowledge_update_status_cache() { return 0; }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,13 +76,83 @@ public:
     bool is_cache_valid(int space);
     virtual bool is_root_path(const std::string& path);
 
-    // ---- diff seams (filled by the diff driver) ----
+    // ---- diff-driven cache sync (file_list_manager_diff.cpp) ----
+    // Per space: the cursor, when it falls back to "null", and the request in flight.
+    struct DiffStatus {
+        std::string cursor;
+        std::int32_t null_cursor_cycle = 50;
+        std::int32_t sync_count = 0;
+        boost::shared_ptr<base::BaseProcessor> processor;
+    };
+    // A diff page whose cursor waits for its cache jobs.
+    struct CursorRecordItem {
+        bool has_more = false;
+        bool has_cache_operation = false;
+        std::int64_t tick = 0;
+        std::string cursor;
+        FileDiffSourceType diff_source = kDiffPolling;
+        std::set<long long> cookies;
+        int space_type = 0;
+    };
+    // Builds a space's diff request: cookie, completion, diff source, cursor.
+    using DiffRequestFactory = boost::function<boost::shared_ptr<base::BaseProcessor>(
+        long long cookie, const boost::function<BrowserCode(long long, int, const boost::property_tree::ptree&)>& done,
+        FileDiffSourceType source, const std::string& cursor)>;
+    using CountFunction = boost::function<BrowserCode(long long cookie, BrowserCode code, int& total)>;
+    using ItemsFunction = boost::function<BrowserCode(long long cookie, BrowserCode code, FileItems items)>;
+
     virtual bool is_synchronizing(int space);
     virtual BrowserCode refresh_cache(int space, FileDiffSourceType source, int delay);
     virtual BrowserCode refresh_cache_now(int space, FileDiffSourceType source);
-    virtual BrowserCode process_file_diff_action(const std::string& text);
-    virtual BrowserCode process_folder_diff_check(const std::string& path);
+    virtual BrowserCode process_file_cache_operate_logic_thread(long long cookie, BrowserCode error);
+    virtual BrowserCode process_file_diff_return_logic_thread(long long cookie, int error,
+                                                              boost::property_tree::ptree reply, int space);
+    virtual BrowserCode check_cursor_persist(FileDiffSourceType source, int space);
+    virtual BrowserCode cache_file_list_full_sync_complete_persist(int space, bool complete);
+    virtual BrowserCode on_refresh_file_cache_timer();
+    virtual BrowserCode on_refresh_file_cache_database_thread();
+    virtual BrowserCode set_list_sync_info(int space, const std::string& cursor, int sync_count,
+                                           int null_cursor_cycle);
+    virtual BrowserCode clear_cache(long long cookie, int space);
+    virtual BrowserCode start_file_diff(int space) = 0;
+    BrowserCode start_refresh_cache_file_timer(int seconds);
+    BrowserCode start_refresh_file_diff_one_shot_timer(int seconds);
+    bool has_diff_processor_running();
+    BrowserCode on_file_diff_return(long long cookie, int error, const boost::property_tree::ptree& reply, int space);
+    BrowserCode on_file_cache_cursor_query_return(long long cookie, BrowserCode error, std::string& cursor,
+                                                  int& sync_count, int& null_cursor_cycle, int space);
+    BrowserCode on_file_cache_cursor_add_return(long long cookie, BrowserCode error);
     virtual BrowserCode on_file_cache_add_return(long long cookie, BrowserCode error);
+    BrowserCode on_file_cache_delete_by_diff_return(long long cookie, BrowserCode error);
+    BrowserCode on_file_cache_clear_return(long long cookie, BrowserCode error);
+    BrowserCode process_file_cache_operate_return(long long cookie, BrowserCode error);
+    BrowserCode remove_cursor_relate_cookie(long long cookie, BrowserCode error, FileDiffSourceType& source,
+                                            int& space);
+    // What start_file_diff does for every subclass once it can build the request: checks,
+    // then the request stored in the space's status and started on the network loop.
+    BrowserCode start_file_diff_request(int space, const DiffRequestFactory& factory);
+    // Diffs of the space seen so far (a listing sent before a newer one is not written).
+    std::uint64_t diff_generation(int space);
+    bool is_cursor_loaded() const { return _is_cursor_loaded.load(); }
+
+    // ---- push diffs and diff checks (file_list_manager_push.cpp) ----
+    virtual BrowserCode start_refresh_diff_able_timer(int seconds);
+    virtual BrowserCode stop_refresh_diff_able_timer();
+    virtual BrowserCode process_file_diff_action(const std::string& text);
+    virtual bool is_stop_file_diff_uk();
+    virtual BrowserCode on_refresh_diff_able_timer();
+    virtual BrowserCode on_refresh_diff_able_database_thread();
+    virtual BrowserCode process_file_diff_full_data_report_flag(int space, bool reset);
+    virtual BrowserCode add_client_diff_xlog_data(int space, bool is_delete, const FileItem& item);
+    virtual BrowserCode process_file_diff_check(int space, const std::string& cursor, bool reset, bool has_more,
+                                                bool has_changes);
+    virtual BrowserCode process_folder_diff_check(const std::string& path);
+    virtual BrowserCode get_cache_file_total_count(long long* cookie, CountFunction function);
+    virtual BrowserCode get_file_diff_check_finger_data_items(const std::string& path, int start, int count,
+                                                              long long* cookie, ItemsFunction function);
+    virtual BrowserCode get_file_diff_full_data_items(int start, int count, long long* cookie,
+                                                      ItemsFunction function);
+    BrowserCode on_file_cache_diff_message_arried(bool delayed);
 
     // ---- folder listings ----
     virtual BrowserCode fetch_file_list(const std::string& path, int start, int count, int sort, bool descending,
@@ -352,8 +423,20 @@ protected:
     boost::shared_ptr<base::timer::AsyncTimer> _file_list_timeout_timer;
     std::atomic<bool> _is_diff_able{true};
     std::atomic<bool> _is_diff_complete{false};
+    // Diff state, under _file_list_cache_mutex.
+    std::map<int, DiffStatus> _diff_status_map;
+    std::vector<CursorRecordItem> _cursor_records;
+    std::map<int, std::uint64_t> _diff_generations;
+    std::int64_t _last_record_tick = 0;
+    std::uint32_t _diff_retry_minutes = 0;
+    std::atomic<bool> _is_cursor_loaded{false};
+    std::atomic<std::int32_t> _file_diff_source_type{kDiffPolling};
+    std::atomic<bool> _full_data_report_active{false};
+    std::atomic<bool> _full_data_report_wanted{false};
 
 private:
+    // The diff part of the per-user clear.
+    void clear_diff_state();
     BrowserCode sweep_searches();
     void answer_unstarted_list(BrowserCode code, long long cookie, FileListCallback callback);
     BrowserCode sweep_listings();
@@ -363,6 +446,7 @@ private:
                                                 bool tag_list);
     // Logout: drops the cache deletions and path queries, stopping their requests.
     void clear_query_tables();
+    bool is_listing_stale(const FetchFileListItem& item);
 
     static std::atomic<long long> _cookie;
 };

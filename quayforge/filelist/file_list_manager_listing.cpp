@@ -145,6 +145,7 @@ BrowserCode FileListManager::fetch_file_list_logic_thread(std::string path, int 
     bool order_descending = false;
     effective_order(sort, descending, order, order_descending);
     boost::shared_ptr<base::BaseProcessor> request;
+    const std::uint64_t generation = diff_generation(get_file_space_type(path));
     BrowserCode result = fetch_file_list_from_cache(path, start, count, order, order_descending, cookie);
     if (result == 0) {
         internal_log(LOG_DETAIL, BASE_LOG_TAGS, "FileListManager::select_file_items(%s) cookie = %lld", path.c_str(),
@@ -172,6 +173,7 @@ BrowserCode FileListManager::fetch_file_list_logic_thread(std::string path, int 
     item.descending = descending;
     item.start = start;
     item.count = count;
+    item.diff_generation = generation;
     record_fetch_item(cookie, std::move(item));
     return 0;
 }
@@ -296,7 +298,8 @@ BrowserCode FileListManager::process_file_list_return_logic_thread(long long coo
     if (error != 0) {
         internal_log(LOG_ERROR, BASE_LOG_TAGS, "process_file_list_return_logic_thread fail cookie=%lld, server_error=%d",
                      cookie, error);
-    } else if (!base::util::is_belongs_to_safebox(item.path) && !items.empty() && update_cache) {
+    } else if (!base::util::is_belongs_to_safebox(item.path) && !items.empty() && update_cache &&
+               !is_listing_stale(item)) {
         boost::recursive_mutex::scoped_lock lock(_file_list_cache_mutex);
         if (!BASE_CHECK(_file_list_cache)) return 5;
         _file_list_cache->add_file_items(alloc_cookie(), items,
@@ -310,6 +313,17 @@ BrowserCode FileListManager::process_file_list_return_logic_thread(long long coo
     answer_listing(item, cookie, error, message, items, false, item.count);
     update_timestamp(date);
     return 0;
+}
+
+bool FileListManager::is_listing_stale(const FetchFileListItem& item) {
+    // A diff of the space that is in flight or ran since the listing was asked for may have
+    // applied a newer state than the listing's: writing the listing could bring back an item
+    // the diff deleted, with the cursor already past that delete.
+    const int space = get_file_space_type(item.path);
+    boost::recursive_mutex::scoped_lock lock(_file_list_cache_mutex);
+    const bool stale = is_synchronizing(space) || diff_generation(space) != item.diff_generation;
+    if (stale) internal_log(LOG_DETAIL, BASE_LOG_TAGS, "listing reply not cached: a diff of space %d ran", space);
+    return stale;
 }
 
 BrowserCode FileListManager::start_file_list_timeout_timer() {

@@ -30,6 +30,8 @@ struct FetchFileListItem {
     std::int64_t register_time = 0;
     bool folder_only = false;
     bool retried = false;
+    // Diffs of the listed space seen when the listing was asked for.
+    std::uint64_t diff_generation = 0;
 };
 
 // A pending category list or tag list.

@@ -9,4 +9,9 @@ namespace filelist {
 std::int64_t tick_ms();
 std::int64_t now_ms();
 
+// Timer periods given in seconds, as milliseconds to wait: 1000 per second unless a test puts
+// a smaller scale in place, so the 10, 60 and 600 s diff periods run as that many ms.
+std::int64_t timer_ms(std::int64_t seconds);
+void set_timer_ms_per_second(std::int64_t ms_per_second);
+
 }  // namespace filelist

@@ -89,6 +89,7 @@ public:
                                                         long long cookie,
                                                         boost::shared_ptr<base::BaseProcessor>& request) override;
     BrowserCode append_sync_info(const std::string& path, filelist::FileItems& items) override;
+    BrowserCode start_file_diff(int space) override { return server_diff ? server_diff(*this, space) : 8; }
     BrowserCode fetch_category_list_logic_thread(std::string, int, int, int, Category, bool, long long,
                                                  FileListCallback) override {
         return 8;
@@ -146,16 +147,20 @@ public:
     boost::shared_ptr<TestCache> test_cache();
 
     ServerList server_list;
+    std::function<BrowserCode(TestManager& manager, int space)> server_diff;
     ServerCategory server_category;
     std::function<BrowserCode(long long, filelist::SearchFileListItem&)> server_search;
     std::function<BrowserCode(long long, filelist::SearchFileListItem&)> server_universal;
     std::function<BrowserCode(long long, const std::string&)> cache_universal;
     std::atomic<int> sync_status_queries{0};
     std::atomic<int> diff_requests{0};
-    BrowserCode refresh_cache_now(int, filelist::FileDiffSourceType) override {
+    // Counts the diffs listings ask for; with real_diffs set they run.
+    BrowserCode refresh_cache_now(int space, filelist::FileDiffSourceType source) override {
+        if (real_diffs) return FileListManager::refresh_cache_now(space, source);
         ++diff_requests;
         return 0;
     }
+    std::atomic<bool> real_diffs{false};
 };
 
 // Loops, a manual clock, settings in memory and a started TestManager with its cache open.

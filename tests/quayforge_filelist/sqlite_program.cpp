@@ -24,7 +24,8 @@ std::string run_sqlite3(const std::string& database, const std::string& script) 
     const std::string script_path = database + ".script.sql";
     {
         std::ofstream out(script_path);
-        out << ".load " << extension_path() << "\n" << script << "\n";
+        // The kernel's own connections may hold the file for a moment.
+        out << ".timeout 5000\n.load " << extension_path() << "\n" << script << "\n";
     }
     const std::string command = program + " -batch '" + database + "' < '" + script_path + "' 2>&1";
     std::string output;

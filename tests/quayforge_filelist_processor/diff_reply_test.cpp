@@ -103,6 +103,8 @@ TEST_F(DiffReply, LiteralBodiesGiveTheWholePageOrOneError) {
                with({{"path", "/d/b.txt"}, {"size", "big"}}), with({{"path", "/d/c.txt"}})}),
          0, 0, {"/d/c.txt false"}, "c.7", 1},
         {"an entry without isdelete fails the page", page({good, with({{"isdelete", nullptr}})}), 0, 99998, {}, "", 3},
+        {"a failed page's cursor is not sent again",
+         page({good, with({{"isdelete", nullptr}})}, {{"cursor", "c.past"}}), 0, 99998, {}, "", 3},
         {"no entries", R"({"errno":0,"cursor":"c.8"})", 0, 99998, {}, "", 3},
         {"no errno is retried, then 99999", R"({"entries":[]})", 0, 99999, {}, "", 3},
         {"a has_more that is no flag", page({good}, {{"has_more", "maybe"}}), 0, 99998, {}, "", 3},
@@ -127,6 +129,7 @@ TEST_F(DiffReply, LiteralBodiesGiveTheWholePageOrOneError) {
             EXPECT_TRUE(done.tree.empty());
         }
         EXPECT_EQ(calls("api/filediff").size(), row.requests);
+        for (const auto& call : calls("api/filediff")) EXPECT_EQ(call.body.rfind("cursor=c%2e7&", 0), 0u) << call.body;
     }
     EXPECT_FALSE(agent_lines("FileDiffProcessor entry skipped").empty());
     EXPECT_EQ(agent_lines("op=file_diff@#type=file_diff_fail@#http_code=503@#network_code=0@#local_code=0@#diffver=1@#count=$1")

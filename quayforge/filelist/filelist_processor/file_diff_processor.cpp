@@ -144,8 +144,10 @@ int FileDiffProcessor::read_page(const rapidjson::Value& reply, int http_task_id
     bool has_more = false;
     bool reset = false;
     if (!member_bool(*root, "has_more", has_more) || !member_bool(*root, "reset", reset)) return 99998;
-    if (const rapidjson::Value* cursor = member(*root, "cursor")) {
-        if (!scalar_text(*cursor, _cursor)) return 99998;
+    // Taken over only with the whole page: a retry after a bad page sends the old cursor.
+    std::string cursor = _cursor;
+    if (const rapidjson::Value* value = member(*root, "cursor")) {
+        if (!scalar_text(*value, cursor)) return 99998;
     }
     const rapidjson::Value* entries = member(*root, "entries");
     if (entries == nullptr || !entries->IsArray()) return 99998;
@@ -176,6 +178,7 @@ int FileDiffProcessor::read_page(const rapidjson::Value& reply, int http_task_id
         meta::append(detail->second, "delete", flag != 0 ? "true" : "false");
         detail->second.push_back(ptree::value_type("filemeta", ptree()))->second.swap(record);
     }
+    _cursor = cursor;
     _items.swap(items);
     result.push_back(ptree::value_type("filediff", ptree()))->second.swap(_items);
     meta::append(result, "diffsourcetype", std::to_string(_diff_type));
