@@ -395,6 +395,7 @@ TEST_F(DiffDriverTest, TheFullSyncFlagFollowsTheSpaceCleared) {
     ASSERT_TRUE(testkit::wait_until([&] {
         return manager->status(kFileSpaceWorkspace).cursor == "w.1" && manager->pending_pages() == 0;
     }));
+    flush();
     std::string personal_flag, workspace_flag;
     personal->get_string("GeneralSetting", "full_file_list_sync_complete", personal_flag);
     personal->get_string("GeneralSetting", "full_worksapce_file_list_sync_complete", workspace_flag);
