@@ -1,6 +1,7 @@
 #include "quayforge/filelist/filelist_cache/file_list_cache.h"
 
 #include <boost/bind/bind.hpp>
+#include <boost/make_shared.hpp>
 
 #include "base/internal_log.h"
 #include "base/messageloop/message_loop_manager.h"
@@ -134,6 +135,14 @@ BrowserCode FileListCache::add_file_items(long long cookie, const FileItems& ite
     return 0;
 }
 
+BrowserCode FileListCache::add_file_items(long long cookie, FileItems&& items, ResultFn fn) {
+    auto self = shared_from_this();
+    auto batch = boost::make_shared<FileItems>(std::move(items));
+    base::messageloop::post_list_database_task(
+        [self, cookie, batch, fn]() { self->add_file_items_db_thread(cookie, std::move(*batch), fn); });
+    return 0;
+}
+
 void FileListCache::add_file_items_db_thread(long long cookie, FileItems items, ResultFn fn) {
     // While the previous client's items are being moved in, nothing is written.
     if (!is_move_old_file_meta_complete()) return;
@@ -263,6 +272,14 @@ BrowserCode FileListCache::query_file_exist(const boost::property_tree::ptree& q
 BrowserCode FileListCache::remove_file_items(long long cookie, const FileItems& items, ResultFn fn) {
     base::messageloop::post_list_database_task(
         boost::bind(&FileListCache::remove_file_items_db_thread, shared_from_this(), cookie, items, fn));
+    return 0;
+}
+
+BrowserCode FileListCache::remove_file_items(long long cookie, FileItems&& items, ResultFn fn) {
+    auto self = shared_from_this();
+    auto batch = boost::make_shared<FileItems>(std::move(items));
+    base::messageloop::post_list_database_task(
+        [self, cookie, batch, fn]() { self->remove_file_items_db_thread(cookie, std::move(*batch), fn); });
     return 0;
 }
 

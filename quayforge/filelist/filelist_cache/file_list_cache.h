@@ -70,6 +70,8 @@ public:
     BrowserCode close();
 
     BrowserCode add_file_items(long long cookie, const FileItems& items, ResultFn fn);
+    // The batch moves into the job: a diff page of any size is never copied on its way.
+    BrowserCode add_file_items(long long cookie, FileItems&& items, ResultFn fn);
     BrowserCode select_file_items(long long cookie, const std::string& path, int start, int count,
                                   FileListSortType sort, bool descending, PageFn fn);
     BrowserCode select_file_items_by_category(long long cookie, const std::string& categories,
@@ -84,6 +86,7 @@ public:
                                  const boost::property_tree::ptree& result, ExistFn fn);
     BrowserCode query_file_exist(const boost::property_tree::ptree& query, boost::property_tree::ptree& result);
     BrowserCode remove_file_items(long long cookie, const FileItems& items, ResultFn fn);
+    BrowserCode remove_file_items(long long cookie, FileItems&& items, ResultFn fn);
     BrowserCode clear(long long cookie, int space, ResultFn fn);
     BrowserCode select_sync_cursor(long long cookie, CursorFn fn, const std::string& name);
     BrowserCode add_sync_cursor(long long cookie, const std::string& cursor, int sync_count, int null_cursor_cycle,

@@ -1,0 +1,424 @@
+// Diffs applied to the file cache, from the request's start to the stored cursor row, against
+// the sqlite3 program importing the same rows (CSV .import into a temporary table, then one
+// INSERT OR REPLACE ... SELECT into file_meta with the same indexes, collation and triggers,
+// or one DELETE for deletes) plus a RapidJSON parse of the same reply. The service is the
+// emulator in this process over HTTPS on loopback. Rounds alternate between the two sides;
+// medians and the peak resident memory growth are printed.
+//
+//   quayforge_diff_apply_bench [work folder] [case]
+//   cases: page100k pages1k adds1m deletes100k folders1m enterprise relist1m (default: all)
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+
+#include "base/database/sqlite_connection.h"
+#include "base/http/http_engine.h"
+#include "base/messageloop/message_loop_manager.h"
+#include "base/platform/platform_library.h"
+#include "base/qlm/library_manager.h"
+#include "base/util/setting_store.h"
+#include "bench/quayforge_filelist/sqlite3_peer.h"
+#include "quayforge/filelist/file_list_manager.h"
+#include "quayforge/filelist/filelist_cache/file_cache_schema.h"
+#include "quayforge/filelist/filelist_cache/file_list_cache.h"
+#include "quayforge/filelist/filelist_processor/file_diff_processor.h"
+#include "quayforge/weburl/web_url_manager.h"
+#include "tests/quayforge_filelist/test_cache_stores.h"
+#include "tools/emulator/service_emulator.h"
+#include "tools/testkit/test_ca.h"
+
+namespace {
+
+using filelist::CacheFamily;
+using filelist::FileItems;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 3;
+std::string g_extension;
+
+// ---- settings in memory ----
+class Store : public base::util::AppSettingStore, public base::util::PersonalSettingStore {
+public:
+    int get_string(const std::string& s, const std::string& k, std::string& v) override {
+        std::lock_guard<std::mutex> lock(_mutex);
+        auto it = _values.find({s, k});
+        if (it == _values.end()) return 1;
+        v = it->second;
+        return 0;
+    }
+    int set_string(const std::string& s, const std::string& k, const std::string& v) override {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _values[{s, k}] = v;
+        return 0;
+    }
+    int get_lirrabrowser_string(const std::string&, const std::string&, std::string&) override { return 1; }
+    int commit_to_file() override { return 0; }
+
+private:
+    std::mutex _mutex;
+    std::map<std::pair<std::string, std::string>, std::string> _values;
+};
+std::shared_ptr<Store> g_store = std::make_shared<Store>();
+base::util::SettingStores stores() {
+    base::util::SettingStores s;
+    s.app = g_store;
+    s.personal = g_store;
+    return s;
+}
+
+// ---- the file list as far as diffs need it ----
+class DiffBenchManager : public filelist::FileListManager {
+public:
+    explicit DiffBenchManager(CacheFamily family) : _family(family) {}
+    BrowserCode init_internal_state(const std::string& path) override {
+        auto cache = boost::make_shared<filelist_test::TestCache>(_family);
+        const BrowserCode code = cache->initialize(path.c_str());
+        set_file_list_cache(cache);
+        return code;
+    }
+    bool is_workspace_file(const std::string&) override { return false; }
+    int get_file_space_type(const std::string&) override { return space(); }
+    int space() const { return _family == CacheFamily::personal ? kFileSpacePersonal : kFileSpaceEnterprise; }
+    BrowserCode fetch_file_list_from_cache(const std::string&, int, int, int, bool, long long) override { return 1; }
+    BrowserCode fetch_file_list_from_server(const std::string&, int, int, int, bool, long long,
+                                            boost::shared_ptr<base::BaseProcessor>&) override {
+        return 1;
+    }
+    BrowserCode fetch_file_list_by_category_from_cache(const std::string&, const std::string&, int, int, int, bool,
+                                                       long long) override {
+        return 1;
+    }
+    BrowserCode fetch_file_list_by_category_from_server(const std::string&, const std::string&, int, int, int, bool,
+                                                        long long, boost::shared_ptr<base::BaseProcessor>&) override {
+        return 1;
+    }
+    BrowserCode append_sync_info(const std::string&, FileItems&) override { return 0; }
+    BrowserCode fetch_category_list_logic_thread(std::string, int, int, int, Category, bool, long long,
+                                                 FileListCallback) override {
+        return 8;
+    }
+    BrowserCode ent_tag_list_logic_thread(int, int, std::int64_t, int, bool, long long, FileListCallback) override {
+        return 8;
+    }
+    BrowserCode get_files_sync_status_disk_thread(std::string, FileItems, bool) override { return 0; }
+    BrowserCode process_files_sync_status_return_logic_thread(
+        long long, int, std::vector<boost::shared_ptr<boost::property_tree::ptree>>) override {
+        return 0;
+    }
+    BrowserCode start_file_diff(int space) override {
+        return start_file_diff_request(space, [](long long cookie, const base::BaseProcessor::Callback& done,
+                                                 filelist::FileDiffSourceType source, const std::string& cursor) {
+            auto request = boost::make_shared<filelist::FileDiffProcessor>(cookie, done);
+            request->set_diff_type(source);
+            request->set_cursor(cursor);
+            return boost::shared_ptr<base::BaseProcessor>(request);
+        });
+    }
+    void begin(const std::string& cursor) {
+        _is_cursor_loaded.store(true);
+        set_list_sync_info(space(), cursor, 0, 1000000);
+    }
+    bool idle() {
+        boost::recursive_mutex::scoped_lock lock(_file_list_cache_mutex);
+        const auto status = _diff_status_map.find(space());
+        return _cursor_records.empty() && (status == _diff_status_map.end() || !status->second.processor) &&
+               !file_list_cache()->need_pre_refresh(space());
+    }
+    std::string cursor() {
+        boost::recursive_mutex::scoped_lock lock(_file_list_cache_mutex);
+        return _diff_status_map[space()].cursor;
+    }
+
+private:
+    CacheFamily _family;
+};
+
+void wait_loop(base::messageloop::LoopKind loop) {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool ran = false;
+    base::messageloop::post_task(loop, [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ran = true;
+        done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [&] { return ran; });
+}
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+long rss_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::char_traits<char>::length(field));
+    }
+    return 0;
+}
+
+void reset_peak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+// ---- the emulator and a signed-in URL table ----
+emulator::ServiceEmulator* g_service = nullptr;
+
+void sign_in(emulator::ServiceEmulator& service) {
+    for (const char* key : {"cumbrel_http_root_path", "cumbrel_https_root_path", "pass_http_root_path",
+                            "pass_https_root_path", "zdx_root_path_http", "zdx_root_path_https",
+                            "game_zof_root_path_http", "game_zof_root_path_https", "zdx_upload_server"}) {
+        g_store->set_string("url", key, service.root());
+    }
+    g_store->set_string("local_info", "cuid", "TMMV-BENCH");
+    testkit::trust_ca(base::platform::get_res_file_path(), service.certificates().ca_cert);
+    if (g_object_http_engine.initialize() != 0) std::fprintf(stderr, "no HTTP engine\n");
+    weburl::weburlmanager_initialize();
+    auto table = weburl::get_weburlmanager();
+    table->set_common_param(R"({"channel":"bench","devuid":"dev-bench","vip_flag":1})");
+    nlohmann::json login = service.users().by_uk("1001")->login_json();
+    for (auto& cookie : login["cookies"]) cookie = cookie.get<std::string>() + ";domain=127.0.0.1";
+    table->init_internal_state(login.dump());
+}
+
+// The reply text the service sends for a cursor, and the rows as CSV for the peer.
+std::string reply_text(const emulator::DiffPage& page) {
+    return nlohmann::json({{"errno", 0},
+                           {"entries", page.entries},
+                           {"has_more", page.has_more},
+                           {"reset", page.reset},
+                           {"cursor", page.cursor}})
+        .dump();
+}
+
+std::string csv_field(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void write_csv(const std::vector<nlohmann::json>& entries, std::ofstream& out, const std::string& space) {
+    for (const auto& e : entries) {
+        const std::string full = e["path"].get<std::string>();
+        const size_t slash = full.rfind('/');
+        out << e["fs_id"].get<std::int64_t>() << "," << csv_field(full.substr(0, slash + 1)) << ","
+            << csv_field(full.substr(slash + 1)) << "," << e["size"].get<std::int64_t>() << ","
+            << csv_field(e.value("md5", std::string())) << "," << e["isdir"].get<int>() << ","
+            << e["category"].get<int>() << "," << e["server_mtime"].get<std::int64_t>() << ","
+            << e["local_mtime"].get<std::int64_t>() << "," << space << "\n";
+    }
+}
+
+const char* kImportAdds =
+    "INSERT OR REPLACE INTO file_meta(fid,parent_path,server_filename,file_size,md5,isdir,category,server_mtime,"
+    "local_mtime,reserved1) SELECT fid,parent_path,server_filename,file_size,md5,isdir,category,server_mtime,"
+    "local_mtime,reserved1 FROM temp.rows;";
+const char* kImportDeletes =
+    "DELETE FROM file_meta WHERE rowid IN (SELECT f.rowid FROM file_meta f JOIN temp.rows r ON f.parent_path = "
+    "r.parent_path COLLATE tolmeracumbrelsort AND f.server_filename = r.server_filename COLLATE "
+    "tolmeracumbrelsort);";
+
+void create_cache(const std::string& path, CacheFamily family, int filler_rows) {
+    std::remove(path.c_str());
+    std::remove((path + "-wal").c_str());
+    std::remove((path + "-shm").c_str());
+    auto connection = boost::make_shared<base::database::SqliteConnection>();
+    filelist::prepare_file_cache(connection, path, filelist_test::schema_of(family), filelist_test::version_of(family));
+    connection->close();
+    if (filler_rows > 0) {
+        Sqlite3Peer peer(path, g_extension);
+        const std::string space = family == CacheFamily::personal ? "0" : "10";
+        peer.run("BEGIN;INSERT INTO file_meta(fid,parent_path,server_filename,file_size,md5,isdir,category,"
+                 "server_mtime,local_mtime,reserved1) WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c "
+                 "WHERE i < " +
+                 std::to_string(filler_rows) +
+                 ") SELECT i, '/filler/' || (i / 1000) || '/', 'Filler' || i || '.dat', i, printf('%032x', i), 0, 6, "
+                 "1600000000 + i, 1600000000, '" +
+                 space + "' FROM c;COMMIT;");
+    }
+}
+
+struct Case {
+    const char* name;
+    const char* what;
+    CacheFamily family;
+    int filler_rows;      // rows the cache holds before the diff
+    int page_size;        // the service's page size
+    // Brings the service to the state before the measured diff; answers its cursor.
+    std::function<std::string(emulator::ServiceEmulator&)> prepare;
+    bool deletes;         // the peer deletes instead of importing
+};
+
+// The cursor past every change so far.
+std::string synced_cursor(emulator::ServiceEmulator& service) {
+    std::string cursor = "null";
+    for (;;) {
+        auto page = service.store().diff("u1001", cursor, 200000);
+        cursor = page.cursor;
+        if (!page.has_more) return cursor;
+    }
+}
+
+void run_case(const Case& c, const std::string& folder) {
+    emulator::ServiceEmulator service;
+    service.start();
+    g_service = &service;
+    sign_in(service);
+    service.settings().update({{"diff_page_size", c.page_size}});
+    const std::string start_cursor = c.prepare(service);
+    // The pages the measured diff reads, as text and as rows for the peer.
+    const std::string space = c.family == CacheFamily::personal ? "0" : "10";
+    const std::string csv = folder + "/rows.csv";
+    std::vector<std::string> replies;
+    {
+        std::ofstream out(csv);
+        out << "fid,parent_path,server_filename,file_size,md5,isdir,category,server_mtime,local_mtime,reserved1\n";
+        for (std::string cursor = start_cursor;;) {
+            auto page = service.store().diff("u1001", cursor, c.page_size);
+            replies.push_back(reply_text(page));
+            write_csv(page.entries, out, space);
+            cursor = page.cursor;
+            if (!page.has_more) break;
+        }
+    }
+    std::vector<double> ours, peers;
+    long peak_growth = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool our_turn = (side == 0) == (round % 2 == 0);
+            const std::string db = folder + (our_turn ? "/ours.db" : "/peer.db");
+            create_cache(db, c.family, c.filler_rows);
+            if (c.deletes) {
+                // The rows to delete are in the cache first.
+                Sqlite3Peer fill(db, g_extension);
+                fill.run(".import --csv " + csv + " temp.rows\n" + std::string(kImportAdds) + "DROP TABLE temp.rows;");
+            }
+            if (our_turn) {
+                auto manager = boost::make_shared<DiffBenchManager>(c.family);
+                manager->initialize();
+                manager->init_internal_state(db);
+                wait_loop(base::messageloop::LoopKind::list_database);
+                manager->begin(start_cursor);
+                const long before = rss_kib("VmRSS:");
+                reset_peak();
+                const auto start = Clock::now();
+                manager->refresh_cache_now(manager->space(), filelist::kDiffManual);
+                while (!manager->idle()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                wait_loop(base::messageloop::LoopKind::list_database);  // the cursor row
+                ours.push_back(ms_since(start));
+                peak_growth = std::max(peak_growth, rss_kib("VmHWM:") - before);
+                manager->clear_internal_state();
+                manager->uninitialize();
+            } else {
+                Sqlite3Peer peer(db, g_extension);
+                const auto start = Clock::now();
+                for (const auto& reply : replies) {
+                    rapidjson::Document document;
+                    document.Parse(reply.data(), reply.size());
+                    if (document.HasParseError()) std::fprintf(stderr, "peer parse failed\n");
+                }
+                peer.run(".import --csv " + csv + " temp.rows\nBEGIN;" +
+                         (c.deletes ? kImportDeletes : kImportAdds) + "COMMIT;DROP TABLE temp.rows;");
+                peers.push_back(ms_since(start));
+            }
+        }
+    }
+    std::printf("%-11s %-62s ours %8.1f ms  peer %8.1f ms  ratio %5.2f  peak RSS growth %ld MiB\n", c.name, c.what,
+                median(ours), median(peers), median(ours) / median(peers), peak_growth / 1024);
+    std::fflush(stdout);
+    weburl::weburlmanager_uninitialize();
+    g_object_http_engine.uninitialize();
+    service.stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string folder = argc > 1 ? argv[1] : "/tmp/quayforge_diff_apply_bench";
+    const std::string only = argc > 2 ? argv[2] : "";
+    mkdir(folder.c_str(), 0700);
+    const char* build = std::getenv("CUMBREL_BUILD_DIR");
+    g_extension = std::string(build != nullptr ? build : ".") + "/lib/tolmeracumbrel_sqlite_ext";
+    struct stat info;
+    if (stat((g_extension + ".so").c_str(), &info) != 0) {
+        std::fprintf(stderr, "extension %s.so missing (set CUMBREL_BUILD_DIR)\n", g_extension.c_str());
+        return 1;
+    }
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    base::util::set_setting_store_source(&stores);
+    if (g_object_library_manager.initialize() != 0) std::fprintf(stderr, "no library manager\n");
+    if (!base::messageloop::initialize()) return 1;
+
+    auto generate = [](int folders, int files, int depth) {
+        return [=](emulator::ServiceEmulator& service) {
+            emulator::GenerateSpec spec;
+            spec.folders = folders;
+            spec.files = files;
+            spec.depth = depth;
+            spec.seed = 11;
+            service.store().generate("u1001", spec);
+            return std::string("null");
+        };
+    };
+    // A tree synced first, then every top folder deleted: one delete per entry below.
+    auto delete_all = [](int folders, int files, int depth) {
+        return [=](emulator::ServiceEmulator& service) {
+            emulator::GenerateSpec spec;
+            spec.folders = folders;
+            spec.files = files;
+            spec.depth = depth;
+            spec.seed = 11;
+            service.store().generate("u1001", spec);
+            const std::string cursor = synced_cursor(service);
+            std::vector<emulator::FileEntry> top;
+            service.store().list("u1001", "/", top);
+            for (const auto& entry : top) service.store().remove("u1001", entry.path);
+            return cursor;
+        };
+    };
+    const std::vector<Case> cases = {
+        {"page100k", "100k entries (5,000 folders, depth 4) in one page, personal", CacheFamily::personal, 0, 100000,
+         generate(5000, 95000, 4), false},
+        {"pages1k", "the same 100k entries in 100 pages of 1,000", CacheFamily::personal, 0, 1000,
+         generate(5000, 95000, 4), false},
+        {"adds1m", "100k adds (one page) into a cache of 1M rows", CacheFamily::personal, 1000000, 100000,
+         generate(5000, 95000, 4), false},
+        {"deletes100k", "100k deletes (one page): 5,000 folders deleted with their files", CacheFamily::personal, 0, 200000,
+         delete_all(5000, 95000, 1), true},
+        {"folders1m", "1,000 folder deletes of ~100 children each in 1M rows", CacheFamily::personal, 900000, 200000,
+         delete_all(1000, 100000, 1), true},
+        {"enterprise", "100k entries in one page, enterprise cache (FTS triggers)", CacheFamily::enterprise, 0,
+         100000, generate(5000, 95000, 4), false},
+        {"relist1m", "null-cursor re-list of 1M entries in pages of 10,000", CacheFamily::personal, 0, 10000,
+         generate(50000, 950000, 4), false},
+    };
+    for (const auto& c : cases) {
+        if (!only.empty() && only != c.name) continue;
+        run_case(c, folder);
+    }
+    base::messageloop::uninitialize();
+    return 0;
+}
