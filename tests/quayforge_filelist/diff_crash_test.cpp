@@ -44,9 +44,9 @@ base::util::SettingStores child_stores() {
     return stores;
 }
 
-// The child: signs in against the parent's emulator, loads the cursors and diffs on the
+// The child (disabled, so only the crash test runs it): signs in against the parent's emulator, loads the cursors and diffs on the
 // real clock until the kill point stops it.
-TEST(DiffCrashChild, DiffsUntilKilled) {
+TEST(DiffCrashChild, DISABLED_DiffsUntilKilled) {
     const char* dir = std::getenv(kChildDir);
     if (dir == nullptr) GTEST_SKIP() << "runs only as the crash test's child";
     const std::string root = std::getenv(kChildRoot);
@@ -97,7 +97,8 @@ TEST_F(DiffCrashTest, APageCutOffBeforeItsCursorIsReplayedOnRestart) {
     {
         char self[4096] = {0};
         ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-        testkit::ChildProcess child({self, "--gtest_filter=DiffCrashChild.DiffsUntilKilled"}, box.file("child.log"),
+        testkit::ChildProcess child({self, "--gtest_also_run_disabled_tests",
+                                     "--gtest_filter=DiffCrashChild.DISABLED_DiffsUntilKilled"}, box.file("child.log"),
                                     {{kChildDir, box.path()},
                                      {kChildRoot, service.root()},
                                      {kChildLogin, login.dump()},
