@@ -235,9 +235,9 @@ void write_csv(const std::vector<nlohmann::json>& entries, std::ofstream& out, c
 const char* kImportAdds =
     "INSERT OR REPLACE INTO file_meta(fid,parent_path,server_filename,file_size,md5,isdir,category,server_mtime,"
     "local_mtime,reserved1) SELECT fid,parent_path,server_filename,file_size,md5,isdir,category,server_mtime,"
-    "local_mtime,reserved1 FROM temp.rows;";
+    "local_mtime,reserved1 FROM import_rows;";
 const char* kImportDeletes =
-    "DELETE FROM file_meta WHERE rowid IN (SELECT f.rowid FROM file_meta f JOIN temp.rows r ON f.parent_path = "
+    "DELETE FROM file_meta WHERE rowid IN (SELECT f.rowid FROM file_meta f JOIN import_rows r ON f.parent_path = "
     "r.parent_path COLLATE tolmeracumbrelsort AND f.server_filename = r.server_filename COLLATE "
     "tolmeracumbrelsort);";
 
@@ -314,7 +314,7 @@ void run_case(const Case& c, const std::string& folder) {
             if (c.deletes) {
                 // The rows to delete are in the cache first.
                 Sqlite3Peer fill(db, g_extension);
-                fill.run(".import --csv " + csv + " temp.rows\n" + std::string(kImportAdds) + "DROP TABLE temp.rows;");
+                fill.run(".import --csv " + csv + " import_rows\n" + std::string(kImportAdds) + "DROP TABLE import_rows;");
             }
             if (our_turn) {
                 auto manager = boost::make_shared<DiffBenchManager>(c.family);
@@ -340,8 +340,8 @@ void run_case(const Case& c, const std::string& folder) {
                     document.Parse(reply.data(), reply.size());
                     if (document.HasParseError()) std::fprintf(stderr, "peer parse failed\n");
                 }
-                peer.run(".import --csv " + csv + " temp.rows\nBEGIN;" +
-                         (c.deletes ? kImportDeletes : kImportAdds) + "COMMIT;DROP TABLE temp.rows;");
+                peer.run(".import --csv " + csv + " import_rows\nBEGIN;" +
+                         (c.deletes ? kImportDeletes : kImportAdds) + "COMMIT;DROP TABLE import_rows;");
                 peers.push_back(ms_since(start));
             }
         }
