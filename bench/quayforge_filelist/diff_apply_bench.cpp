@@ -114,6 +114,19 @@ public:
         return 8;
     }
     BrowserCode get_files_sync_status_disk_thread(std::string, FileItems, bool) override { return 0; }
+    BrowserCode file_create_logic_thread(std::string, std::int64_t, bool, int, long long,
+                                         filelist::FileCreateCallback) override {
+        return 8;
+    }
+    BrowserCode file_delete_logic_thread(std::string, long long, bool, filelist::FileDeleteCallback) override {
+        return 8;
+    }
+    BrowserCode file_move_logic_thread(std::string, long long, bool, filelist::FileControlCallback) override {
+        return 8;
+    }
+    BrowserCode file_rename_logic_thread(std::string, long long, bool, filelist::FileControlCallback) override {
+        return 8;
+    }
     BrowserCode process_files_sync_status_return_logic_thread(
         long long, int, std::vector<boost::shared_ptr<boost::property_tree::ptree>>) override {
         return 0;

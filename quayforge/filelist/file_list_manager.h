@@ -318,8 +318,6 @@ public:
         bool exists = true;
     };
     virtual BrowserCode add_file_meta(FileItem item);
-    // Arms the one-shot diff of the personal space after the given seconds.
-    BrowserCode start_refresh_file_diff_one_shot_timer(int seconds);
     virtual BrowserCode is_local_cache_exist(long long* cookie, const std::vector<std::string>& paths,
                                              ExistFunction function);
     BrowserCode server_path_query_fsid(const char* text, FsidQueryCallback callback);

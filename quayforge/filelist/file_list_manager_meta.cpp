@@ -272,13 +272,6 @@ BrowserCode FileListManager::on_get_file_meta_by_paths_return(long long cookie, 
     return code;
 }
 
-BrowserCode FileListManager::start_refresh_file_diff_one_shot_timer(int seconds) {
-    const auto timer = boost::atomic_load(&_refresh_file_diff_one_shot_timer);
-    if (!BASE_CHECK(timer)) return 5;
-    auto self = shared_from_this();
-    return timer->start(seconds * 1000, false, [self] { (void)self->refresh_cache_now(kFileSpacePersonal, kDiffPolling); });
-}
-
 BrowserCode FileListManager::update_file_usage_tag(const FileItems&) { return 1; }
 
 void FileListManager::clear_query_tables() {

@@ -160,6 +160,12 @@ public:
         ++diff_requests;
         return 0;
     }
+    // The refresh timers' job counts as a diff asked for, too.
+    BrowserCode on_refresh_file_cache_database_thread() override {
+        if (real_diffs) return FileListManager::on_refresh_file_cache_database_thread();
+        ++diff_requests;
+        return 0;
+    }
     std::atomic<bool> real_diffs{false};
 };
 
