@@ -25,6 +25,9 @@ public:
     BrowserCode refresh_cache(int space, FileDiffSourceType source, int delay) override;
     BrowserCode refresh_cache_now(int space, FileDiffSourceType source) override;
     BrowserCode refresh_cache_one_shot(int space, FileDiffSourceType source);
+    // Diff requests of the personal space and the workspace (personal_file_list_manager_diff.cpp).
+    BrowserCode start_file_diff(int space) override;
+    bool is_stop_file_diff_uk() override;
 
     // ---- spaces ----
     bool is_workspace_file(const std::string& path) override;
