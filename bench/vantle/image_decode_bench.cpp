@@ -1,16 +1,17 @@
-// Decoding a large photo into a thumbnail box through the codec binding, against Qt's own
-// JPEG reader scaling while it decodes (the peer). Prints the ratio binding / Qt.
-#include <benchmark/benchmark.h>
+// A picture decoded into a 200 x 200 thumbnail box as RGBA pixels: through the codec binding,
+// against Qt's own reader scaling while it decodes (the peer), the RGBA conversion counted on
+// both sides. Pictures: a 12-megapixel JPEG, a 50-megapixel JPEG, a PNG, and a HEIC when
+// both sides can read one here. Rounds alternate through the shared helper.
 #include <vips/vips8>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_pair.h"
 #include "imageviewer/vantle/util/image_util.h"
 #include "tools/testkit/sandbox.h"
 
@@ -21,50 +22,40 @@ testkit::Sandbox& box() {
     return sandbox;
 }
 
-const std::string& photo() {
-    static const std::string path = [] {
-        VIPS_INIT("bench");
-        const std::string p = box().file("photo.jpg");
-        // 4000 x 3000 of smooth noise, like a camera picture.
-        vips::VImage::gaussnoise(4000, 3000, vips::VImage::option()->set("sigma", 40)->set("mean", 128))
-            .cast(VIPS_FORMAT_UCHAR)
-            .bandjoin({vips::VImage::xyz(4000, 3000).extract_band(0).cast(VIPS_FORMAT_UCHAR),
-                       vips::VImage::xyz(4000, 3000).extract_band(1).cast(VIPS_FORMAT_UCHAR)})
-            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
-            .jpegsave(p.c_str(), vips::VImage::option()->set("Q", 90));
-        return p;
-    }();
-    return path;
+// Smooth noise with gradients, like a camera picture.
+vips::VImage picture(int width, int height) {
+    return vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 40)->set("mean", 128))
+        .cast(VIPS_FORMAT_UCHAR)
+        .bandjoin({vips::VImage::xyz(width, height).extract_band(0).cast(VIPS_FORMAT_UCHAR),
+                   vips::VImage::xyz(width, height).extract_band(1).cast(VIPS_FORMAT_UCHAR)})
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
-void BM_BindingThumbnail(benchmark::State& state) {
-    const QString path = QString::fromStdString(photo());
-    for (auto _ : state) {
-        auto image = util::ImageUtil::getThumbnail(path, 200, 200);
-        benchmark::DoNotOptimize(image->pixels.data());
-        if (!image->ok) state.SkipWithError("decode failed");
+bool binding_thumbnail(const QString& path) {
+    auto image = util::ImageUtil::getThumbnail(path, 200, 200);
+    return image->ok && !image->pixels.empty();
+}
+
+bool qt_thumbnail(const QString& path) {
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        reader.setScaledSize(size.scaled(200, 200, Qt::KeepAspectRatio));
     }
+    const QImage image = reader.read().convertToFormat(QImage::Format_RGBA8888);
+    return !image.isNull();
 }
-BENCHMARK(BM_BindingThumbnail)->Unit(benchmark::kMillisecond);
 
-void BM_QtScaledRead(benchmark::State& state) {
-    const QString path = QString::fromStdString(photo());
-    for (auto _ : state) {
-        QImageReader reader(path);
-        reader.setScaledSize(QSize(200, 150));
-        QImage image = reader.read().convertToFormat(QImage::Format_RGBA8888);
-        benchmark::DoNotOptimize(image.constBits());
-        if (image.isNull()) state.SkipWithError("decode failed");
+void compare(const std::string& title, const std::string& file) {
+    const QString path = QString::fromStdString(file);
+    if (!binding_thumbnail(path) || !qt_thumbnail(path)) {
+        std::printf("%s: not readable by both sides here, skipped\n", title.c_str());
+        return;
     }
-}
-BENCHMARK(BM_QtScaledRead)->Unit(benchmark::kMillisecond);
-
-double seconds(void (*run)(const QString&), int rounds) {
-    const QString path = QString::fromStdString(photo());
-    run(path);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) run(path);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bench::Pair(title + " into a 200 x 200 box, RGBA", "binding", "Qt scaled")
+        .unit("ms")
+        .run_costs([&] { return bench::seconds_of([&] { binding_thumbnail(path); }) * 1000; },
+                   [&] { return bench::seconds_of([&] { qt_thumbnail(path); }) * 1000; });
 }
 
 }  // namespace
@@ -72,14 +63,27 @@ double seconds(void (*run)(const QString&), int rounds) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const double ours = seconds([](const QString& p) { util::ImageUtil::getThumbnail(p, 200, 200); }, 10);
-    const double qt = seconds([](const QString& p) {
-        QImageReader reader(p);
-        reader.setScaledSize(QSize(200, 150));
-        reader.read();
-    }, 10);
-    std::printf("thumbnail 4000x3000 -> 200x200: binding / Qt scaled read = %.2f\n", ours / qt);
+    VIPS_INIT("bench");
+    const std::string jpeg = box().file("photo.jpg");
+    const std::string large = box().file("large.jpg");
+    const std::string png = box().file("photo.png");
+    const std::string heic = box().file("photo.heic");
+    picture(4000, 3000).jpegsave(jpeg.c_str(), vips::VImage::option()->set("Q", 90));
+    picture(8660, 5774).jpegsave(large.c_str(), vips::VImage::option()->set("Q", 90));
+    picture(4000, 3000).pngsave(png.c_str());
+    bool have_heic = true;
+    try {
+        picture(4000, 3000).heifsave(heic.c_str(), vips::VImage::option()->set("Q", 90));
+    } catch (const vips::VError&) {
+        have_heic = false;
+    }
+    compare("JPEG 4000 x 3000", jpeg);
+    compare("JPEG 8660 x 5774 (50 MP)", large);
+    compare("PNG 4000 x 3000", png);
+    if (have_heic) {
+        compare("HEIC 4000 x 3000", heic);
+    } else {
+        std::printf("HEIC: libvips here cannot write one, skipped\n");
+    }
     return 0;
 }
