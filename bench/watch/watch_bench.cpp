@@ -11,20 +11,23 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/make_shared.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include "base/local_file_monitor/local_file_scanner.h"
-#include "bench/bench_pair.h"
 #include "base/local_file_monitor/read_local_changes.h"
 #include "base/messageloop/message_loop_manager.h"
+#include "bench/bench_pair.h"
 #include "platform/fsevents/inotify_event_stream.h"
 
 extern char** environ;
@@ -41,11 +44,6 @@ double ms_since(Clock::time_point start) {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
 }
 
 long rss_kib() {
@@ -146,53 +144,118 @@ void bench_scan(const std::string& root) {
             [&] { return run_find(root); });
 }
 
+// A bare inotifywait watching the same folder, its lines read through a pipe: the peer.
+class InotifyWait {
+public:
+    explicit InotifyWait(const std::string& folder) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        std::vector<std::string> args{"inotifywait", "-m", "-q", "-e", "modify", "--format", "%f", folder};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        if (posix_spawnp(&_pid, "inotifywait", &actions, nullptr, argv.data(), environ) != 0) _pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        _out = fds[0];
+    }
+    ~InotifyWait() {
+        if (_pid > 0) {
+            ::kill(_pid, SIGTERM);
+            ::waitpid(_pid, nullptr, 0);
+        }
+        if (_out >= 0) ::close(_out);
+    }
+    bool running() const { return _pid > 0; }
+    // Reads up to the end of the next line.
+    bool next_line() {
+        char c = 0;
+        while (::read(_out, &c, 1) == 1) {
+            if (c == '\n') return true;
+        }
+        return false;
+    }
+
+private:
+    pid_t _pid = -1;
+    int _out = -1;
+};
+
+// Each change is seen by both sides at once: our reader (its record time less the deliberate
+// window) and a bare inotifywait (its line). A round is 50 changes; after a warm-up round,
+// the per-round medians of the two are compared.
 void bench_latency(const std::string& root) {
     fs::create_directories(root + "/lat/sub");
     const std::string target = root + "/lat/sub/edited.txt";
     std::ofstream(target) << "x";
     std::mutex mutex;
     std::condition_variable arrived;
-    std::atomic<int> seen{0};
+    int seen = 0;
+    Clock::time_point seen_at;
     base::ReadLocalChanges reader;
     reader.start(root + "/lat", [&](boost::shared_ptr<ptree> batch) {
+        const auto now = Clock::now();
         for (const auto& item : batch->get_child("file_items")) {
             if (item.second.get<std::string>("local_path") == target) {
                 std::lock_guard<std::mutex> lock(mutex);
                 ++seen;
+                seen_at = now;
                 arrived.notify_all();
                 break;
             }
         }
         return 0;
     });
-    std::vector<double> ours;
-    for (int i = 0; i < 200; ++i) {
-        const int before = seen.load();
-        const auto start = Clock::now();
-        std::ofstream(target, std::ios::app) << "y";
-        std::unique_lock<std::mutex> lock(mutex);
-        arrived.wait(lock, [&] { return seen.load() > before; });
-        ours.push_back(ms_since(start));
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // separate windows
+    InotifyWait peer(root + "/lat/sub");
+    if (!peer.running()) {
+        std::printf("inotifywait missing (inotify-tools): latency not compared\n");
+        reader.stop();
+        return;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // inotifywait sets its watch
+    const double window_ms = base::ReadLocalChanges::kLatencySeconds * 1000;
+    bench::Pair pair("", "reader", "inotifywait");
+    std::vector<double> ours, bare;
+    const int rounds = bench::rounds_from_environment();
+    for (int round = 0; round <= rounds; ++round) {
+        std::vector<double> o, b;
+        for (int i = 0; i < 50; ++i) {
+            std::unique_lock<std::mutex> lock(mutex);
+            const int before = seen;
+            lock.unlock();
+            const auto start = Clock::now();
+            std::ofstream(target, std::ios::app) << "y";
+            peer.next_line();
+            b.push_back(ms_since(start));
+            lock.lock();
+            arrived.wait(lock, [&] { return seen > before; });
+            o.push_back(std::chrono::duration<double, std::milli>(seen_at - start).count() - window_ms);
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // separate windows
+        }
+        if (round > 0) {  // the first is the warm-up
+            ours.push_back(median(o));
+            bare.push_back(median(b));
+        }
+    }
+    pair.report("change to record beyond the window, median of 50 changes a round", ours, bare, "ms");
     reader.stop();
-    // The bare kernel path: one inotify watch, a blocking read.
-    const int fd = ::inotify_init1(IN_CLOEXEC);
-    ::inotify_add_watch(fd, (root + "/lat/sub").c_str(), IN_MODIFY);
-    std::vector<double> bare;
-    alignas(struct inotify_event) char buffer[4096];
-    for (int i = 0; i < 200; ++i) {
-        const auto start = Clock::now();
-        std::ofstream(target, std::ios::app) << "y";
-        (void)!::read(fd, buffer, sizeof buffer);
-        bare.push_back(ms_since(start));
+}
+
+// Active objects and object size of a kernel slab, when the kernel keeps it apart.
+bool slab(const std::string& name, long* active, long* size) {
+    std::ifstream in("/proc/slabinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        long objects = 0;
+        if (fields >> first && first == name && fields >> *active >> objects >> *size) return true;
     }
-    ::close(fd);
-    std::printf("change to record (latency setting 0.01 s): median %.2f ms, p99 %.2f ms; bare inotify read median "
-                "%.3f ms, p99 %.3f ms; ratio of medians %.0fx\n",
-                median(ours), percentile(ours, 0.99), median(bare), percentile(bare, 0.99),
-                median(ours) / median(bare));
+    return false;
 }
 
 void bench_watches(const std::string& root) {
@@ -203,6 +266,8 @@ void bench_watches(const std::string& root) {
     }
     const double find = run_find(top);
     const long before = rss_kib();
+    long marks_before = 0, mark_size = 0;
+    const bool separate = slab("inotify_inode_mark", &marks_before, &mark_size);
     platform::fsevents::InotifyEventStream stream;
     const auto start = Clock::now();
     const int error = stream.start(top, 0.01, [](const std::vector<platform::fsevents::Event>&) {});
@@ -212,6 +277,18 @@ void bench_watches(const std::string& root) {
                 "%.0f KiB resident, %.0f bytes a folder\n",
                 stream.watch_count(), error, took, find, took / find, static_cast<double>(after - before),
                 (after - before) * 1024.0 / std::max<std::size_t>(1, stream.watch_count()));
+    long marks_after = 0;
+    if (separate && slab("inotify_inode_mark", &marks_after, &mark_size)) {
+        std::printf("kernel: %ld more inotify marks of %ld bytes each (%.0f bytes a folder)\n",
+                    marks_after - marks_before, mark_size,
+                    static_cast<double>((marks_after - marks_before) * mark_size) /
+                        static_cast<double>(std::max<std::size_t>(1, stream.watch_count())));
+    } else {
+        std::printf("kernel: the inotify mark slab is merged with others here; %zu watches held "
+                    "(the kernel's inotify_inode_mark object each)\n",
+                    stream.watch_count());
+    }
+    std::printf("  load average %s\n", bench::load_average().c_str());
     stream.stop();
 }
 
