@@ -97,8 +97,7 @@ int MerrowManager::clear_internal_state(bool report) {
         _space_switch_pause = false;
     }
     _in_use.store(false);
-    clear_merrow_info(report);
-    _sync_root_path.clear();
+    clear_sync_state(report);
     return 0;
 }
 
@@ -155,15 +154,7 @@ int MerrowManager::on_notify(int type, std::int64_t value, const tagSyncDirItem*
         if (!payload) {
             return 7;
         }
-        sync_dir_disappear_callback callback;
-        {
-            std::lock_guard<std::mutex> lock(_callback_mutex);
-            callback = _dir_disappear_callback;
-        }
-        if (callback) {
-            callback(payload->server_path.c_str(), payload->owner_uk, payload->local_path.c_str(), value == 1);
-        }
-        return 0;
+        return notify_sync_dir_disappear(payload->server_path, payload->owner_uk, value == 1 ? 1 : 0);
     }
     if (type != 4) {
         return 0;

@@ -104,6 +104,22 @@ public:
 
     // Disappearance, error resets and store clearing.
     int reset_sync_data_base();
+    // Tells the host on the worker loop that a folder (flag: the root) is gone.
+    int post_sync_dir_disappear_msg(bool flag, const std::string& server_path, std::int64_t owner_uk);
+    int notify_sync_dir_disappear(const std::string& server_path, std::int64_t owner_uk, int flag);
+    // The first two resets of a folder clear its revision; the third also deletes its stores.
+    int on_error_reset_local_data(const std::string& server_path, std::int64_t owner_uk);
+    int clear_sync_dir_cache_info(const SyncDirMap& folders);
+    int clear_persist_sync_dir();
+    int clear_sync_state(bool report);
+    // Deletes the folder's store files, only in the engine's store folder; 2 without a key.
+    int delete_sync_dir_cache_info(const std::string& server_path, std::int64_t owner_uk);
+    // MD5 of "<lower-cased server path>|<owner>|<space id>"; empty when it cannot be made.
+    static std::string get_sync_dir_key_info(const std::string& server_path, std::int64_t owner_uk);
+
+    // Local changes and web commands.
+    int cb_local_file_change(boost::property_tree::ptree batch);
+    int web_invoke_arrived(const std::string& text) override;
     bool is_outof_flow() const { return false; }
     bool is_paid_user() const;
 
@@ -141,6 +157,19 @@ public:
 
     // Sync root and custom folders.
     int set_sync_dir_info(const std::string& path, merrow_set_dir_callback callback);
+    int process_change_dir(merrow_set_dir_callback callback, const std::string& current, const std::string& new_root);
+    // 0 to go on, 1 when it has reported a failure.
+    int on_task_caculate_size(merrow_set_dir_callback callback, const std::string& current,
+                              const std::string& new_root);
+    int change_workspace_local_info(merrow_set_dir_callback callback, const std::string& old_root,
+                                    const std::string& new_root, bool report);
+    int set_sync_space_sync_dir_info(const std::string& path);
+    int on_set_sync_dir_return(merrow_set_dir_callback callback, const std::string& path, int code);
+    // Copies without overwriting: identical files are skipped, differing ones are written
+    // under a "副本" copy name. 0, 1 when a file (or a sub-folder) failed, 2 on an exception.
+    int copy_files(const std::string& source, const std::string& destination);
+    int safe_copy_file(const std::string& source, const std::string& destination);
+    bool is_ignore_copy_file(const std::string& path);
     int get_sync_dir_info(const std::string& cid, std::string& info);
     int add_sync_custom_files(const std::string& text, merrow_query_callback callback, std::int64_t& cookie);
     int delete_sync_custom_files(const std::string& text, merrow_query_callback callback, std::int64_t& cookie);

@@ -101,9 +101,10 @@ int MerrowManager::enable_sync(bool enable) {
 }
 
 int MerrowManager::stop_sync() {
-    const std::string root = _sync_root_path;
     enable_sync(false);
-    clear_merrow_info(true);
+    clear_sync_dir_cache_info(get_sync_dir_items());
+    clear_persist_sync_dir();
+    clear_sync_state(true);
     base::util::set_personal_setting_value_by_key("GeneralSetting", "cloudbridge_manual_registed", 0);
     base::platform::set_desktop_alias("", false);
     base::raise_common_event(7, "");
@@ -267,6 +268,9 @@ int MerrowManager::cb_workspace_sync_complete(const std::string& server_path, st
         item.owner_uk = owner_uk;
         on_notify(2, error == 1000037 ? 1 : 0, &item);
         return 0;
+    }
+    if (error == 1005000 || error == 1005001 || error == 1005005 || error == 1000014) {
+        on_error_reset_local_data(server_path, owner_uk);
     }
     std::string key;
     get_sync_dir_map_key(server_path, owner_uk, key);

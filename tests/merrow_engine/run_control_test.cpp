@@ -1,5 +1,6 @@
 // Run control of the engine manager: the state table, pass completion by error code, reruns,
 // timers on the manual clock, unusual sync and the error statistics.
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,8 +144,8 @@ TEST_F(RunControl, CompletionCodesDecideWhatComesNext) {
         {"more to do runs the folder again", 0, true, {"/A", "/A"}, ""},
         {"1000013 is not run again although more is to do", 1000013, true, {"/A", "/B"}, ""},
         {"99999 ends the pass with folders left", 99999, false, {"/A", "/A"}, ""},
-        {"1000037: the pass ends and the root is reported gone", 1000037, false, {"/A", "/A"}, "/A|7|root"},
-        {"18000: the pass ends and the folder list is asked again", 18000, false, {"/A", "/A"}, "/A|7|folder"},
+        {"1000037: the pass ends; the folder goes once the server drops it", 1000037, false, {"/A", "/A"}, ""},
+        {"18000: the pass ends and the folder list is asked again", 18000, false, {"/A", "/A"}, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.rule);
@@ -246,6 +247,59 @@ TEST_F(RunControl, AMembershipRiseStartsAPassOnlyWhenIdle) {
     EXPECT_EQ(state(), MERROW_STATE_COMPLETE);
     ASSERT_EQ(center->notify_event(CLIENT_EVENT_MEMBERSHIP_CHANGE, R"({"vip_flag":2,"max_upload_file_size":1})"), 0);
     EXPECT_TRUE(testkit::wait_until([&] { return state() == MERROW_STATE_SYNCING; }));
+}
+
+}  // namespace
+
+namespace {
+
+class ErrorResets : public RunControl {};
+
+TEST_F(ErrorResets, TheThirdResetOfAFolderDeletesItsStoresOnly) {
+    if (merrow_test::edition() != "enterprise") {
+        GTEST_SKIP() << "the personal edition keys its stores without a space";
+    }
+    const std::string key = MerrowManager::get_sync_dir_key_info("/A", 7);
+    ASSERT_EQ(key.size(), 32u);
+    const std::string stores[] = {box.path() + "/S" + key + ".db", box.path() + "/R" + key + ".db"};
+    const std::string other = box.path() + "/S" + std::string(32, '0') + ".db";
+    for (const auto& path : {stores[0], stores[1], other}) {
+        std::ofstream(path) << "store";
+    }
+    for (int round = 1; round <= 2; ++round) {
+        EXPECT_EQ(manager->on_error_reset_local_data("/A", 7), 0);
+        EXPECT_NE(setting(true, "SyncSetting", "ent_reset_error_info").find("\"count\":\"" + std::to_string(round)),
+                  std::string::npos)
+            << setting(true, "SyncSetting", "ent_reset_error_info");
+        EXPECT_TRUE(boost::filesystem::exists(stores[0]));
+    }
+    EXPECT_EQ(manager->on_error_reset_local_data("/A", 7), 0);
+    EXPECT_FALSE(boost::filesystem::exists(stores[0]));
+    EXPECT_FALSE(boost::filesystem::exists(stores[1]));
+    EXPECT_TRUE(boost::filesystem::exists(other)) << "another folder's store stays";
+    EXPECT_EQ(setting(true, "SyncSetting", "ent_reset_error_info").find("count"), std::string::npos);
+}
+
+TEST_F(ErrorResets, AllStoresAreRebuiltAtMostOnceADay) {
+    const std::int64_t now = 1700000000;
+    clock->set_wall_ms(now * 1000);
+    set_setting(true, "GeneralSetting", "workspace_reset_database", std::to_string(now - 86399));
+    EXPECT_EQ(manager->reset_sync_data_base(), 0);
+    EXPECT_EQ(setting(true, "GeneralSetting", "workspace_reset_database"), std::to_string(now - 86399));
+    set_setting(true, "GeneralSetting", "workspace_reset_database", std::to_string(now - 86400));
+    EXPECT_EQ(manager->reset_sync_data_base(), 0);
+    EXPECT_EQ(setting(true, "GeneralSetting", "workspace_reset_database"), std::to_string(now));
+    MerrowState value;
+    manager->get_sync_state(value);
+    EXPECT_EQ(value, MERROW_STATE_SYNCING) << "the rebuild starts a pass";
+    std::size_t frequent = 0;
+    std::size_t rebuilt = 0;
+    for (const auto& line : statistics()) {
+        frequent += line.find("type=rebuild_sync_frequent@#count=$1") != std::string::npos;
+        rebuilt += line.find("type=rebuild_sync_data@#count=$1") != std::string::npos;
+    }
+    EXPECT_EQ(frequent, 1u);
+    EXPECT_EQ(rebuilt, 1u);
 }
 
 }  // namespace
