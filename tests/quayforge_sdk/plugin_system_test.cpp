@@ -389,6 +389,79 @@ TEST_F(PluginSystemTest, ServicesCarryTheirOwnTypesAndTheP2pPositions) {
     EXPECT_TRUE(testkit::wait_until([] { return pong.load() == 77; }));
 }
 
+// Answers of the forwarded task calls, by what the caller gave as user data.
+struct TaskAnswers {
+    std::mutex mutex;
+    std::map<std::int64_t, std::string> by_context;
+    void put(std::int64_t context, const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        by_context[context] += text;
+    }
+    std::string get(std::int64_t context) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return by_context[context];
+    }
+};
+TaskAnswers& task_answers() {
+    static TaskAnswers answers;
+    return answers;
+}
+
+TEST_F(PluginSystemTest, TaskCallsReachAnEngineThatHasThemAndTheAnswersComeBack) {
+    // The library, its host and an engine with task functions in a folder of their own.
+    const fs::path folder = box.file("engine");
+    fs::create_directories(folder);
+    fs::copy_file(QLM_LIBRARY_FILE, folder / "libqlm.so");
+    fs::copy_file(QLM_HOST_FILE, folder / "qlm_plugin_host");
+    fs::copy_file(FAKE_P2P_ENGINE_FILE, folder / "libkernel.so");
+    auto manager = utility::get_library_manager();
+    (void)manager->unregister_library(base::platform::kLibraryQlm);
+    ASSERT_EQ(0, manager->register_library(base::platform::kLibraryQlm, (folder / "libqlm.so").string()));
+    start_all();
+    auto* p2p = sdk::get_plugin_service<plugin::P2pManager>(1000);
+    ASSERT_NE(p2p, nullptr);
+    p2p->set_get_task_info_callback([](_AsyncResult* result, _st_TaskInfo* info) {
+        task_answers().put(result->context, "later:" + std::to_string(info->finished_size) + ";");
+    });
+    _st_P2P_Create create{"", "/tmp/x", "/x", false, 10, {0, 0, 0, 0, 0}, "{}"};
+    p2p->lirrap2p_create_p2sp_task(
+        &create,
+        [](_AsyncResult* result, std::uint64_t task) {
+            task_answers().put(result->context, "created:" + std::to_string(result->api_code) + ":" +
+                                                    std::to_string(task) + ";");
+        },
+        nullptr, 42);
+    p2p->lirrap2p_control_task(
+        4242, Task_Pause,
+        [](_AsyncResult* result) {
+            task_answers().put(result->context, "control:" + std::to_string(result->p2p_code) + ";");
+        },
+        43);
+    p2p->lirrap2p_get_tasks_info(
+        7,
+        [](_AsyncResult* result, _st_TaskInfo* info) {
+            task_answers().put(result->context, std::string("info:") + info->name + ":" +
+                                                    std::to_string(info->finished_size) + ":" + result->extend_info +
+                                                    ";");
+        },
+        44);
+    EXPECT_TRUE(testkit::wait_until([] { return task_answers().get(42) == "created:0:4242;later:42420;"; }))
+        << task_answers().get(42);
+    EXPECT_TRUE(testkit::wait_until([] { return task_answers().get(43) == "control:1;"; })) << task_answers().get(43);
+    EXPECT_TRUE(testkit::wait_until([] { return task_answers().get(44) == "info:fake:70:extra;"; }))
+        << task_answers().get(44);
+    // A refused creation is answered as the engine answered it.
+    _st_P2P_Create relative{"", "x", "/x", false, 10, {0, 0, 0, 0, 0}, "{}"};
+    p2p->lirrap2p_create_p2sp_task(
+        &relative,
+        [](_AsyncResult* result, std::uint64_t task) {
+            task_answers().put(result->context, "created:" + std::to_string(result->api_code) + ":" +
+                                                    std::to_string(task) + ";");
+        },
+        nullptr, 45);
+    EXPECT_TRUE(testkit::wait_until([] { return task_answers().get(45) == "created:-2:0;"; })) << task_answers().get(45);
+}
+
 TEST_F(PluginSystemTest, TwoOcrRequestsAtOnceEachReachTheirCaller) {
     start_all();
     ASSERT_EQ(0, g_object_aiengine_manager.initialize());

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "standins/kernel/kernel_records.h"
 #include "tessik/src/core/tessik.h"
 
 namespace qlmhost {
@@ -31,12 +35,121 @@ P2pResult not_running(int64_t context) {
 
 }  // namespace
 
+// Task answers of the engine come on its threads with the request's user data in the result
+// head: the server hands the engine a request number of its own there and finds the reply
+// by it. Answers for no open request (later task information) go to the client's callback.
+namespace {
+
+struct OpenRequest {
+    int64_t context = 0;
+    P2pServer::lirrap2p_create_p2sp_taskCallback created;
+    P2pServer::lirrap2p_control_taskCallback controlled;
+    P2pServer::lirrap2p_get_tasks_infoCallback informed;
+};
+
+std::mutex g_requests_mutex;
+std::map<int64_t, OpenRequest> g_requests;
+int64_t g_next_request = 1;
+std::function<void(const P2pResult&, const DownloadTaskInfo&)> g_unsolicited;
+// The caller's user data of every task created, by the request number the engine keeps
+// sending with that task's later information.
+std::map<int64_t, int64_t> g_task_contexts;
+
+int64_t open_request(OpenRequest request) {
+    std::lock_guard<std::mutex> lock(g_requests_mutex);
+    const int64_t id = g_next_request++;
+    g_requests.emplace(id, std::move(request));
+    return id;
+}
+
+bool take_request(int64_t id, OpenRequest& out) {
+    std::lock_guard<std::mutex> lock(g_requests_mutex);
+    auto it = g_requests.find(id);
+    if (it == g_requests.end()) return false;
+    out = std::move(it->second);
+    g_requests.erase(it);
+    return true;
+}
+
+P2pResult to_wire(const _AsyncResult* result, int64_t context) {
+    P2pResult wire;
+    wire.context = context;
+    if (result == nullptr) {
+        wire.api_code = ErrorCodeEnum::Api_Error_UnKnown;
+        return wire;
+    }
+    wire.api_code = static_cast<ErrorCodeEnum>(result->api_code);
+    wire.p2p_code = result->p2p_code;
+    wire.reserved_flag = result->flag;
+    wire.bit_maps = result->bit_maps != nullptr ? result->bit_maps : "";
+    wire.extend_info = result->extend_info != nullptr ? result->extend_info : "";
+    return wire;
+}
+
+DownloadTaskInfo to_wire(const _st_TaskInfo* info) {
+    DownloadTaskInfo wire;
+    if (info == nullptr) {
+        wire.api_code = ErrorCodeEnum::Api_Error_UnKnown;
+        return wire;
+    }
+    wire.api_code = static_cast<ErrorCodeEnum>(info->api_code);
+    wire.task_code = info->task_code;
+    wire.error_code = info->error_code;
+    wire.file_size = info->file_size;
+    wire.finished_size = info->finished_size;
+    wire.reserved_size = info->reserved_size;
+    wire.rate_part1 = static_cast<int32_t>(info->speed_part1);
+    wire.rate_part2 = static_cast<int32_t>(info->speed_part2);
+    wire.name = info->name != nullptr ? info->name : "";
+    wire.basic_speed = info->basic_speed;
+    wire.speedup_state1 = info->speedup_state1;
+    wire.speedup_state2 = info->speedup_state2;
+    return wire;
+}
+
+void on_created(_AsyncResult* result, uint64_t task_id) {
+    OpenRequest request;
+    if (result == nullptr || !take_request(result->context, request) || !request.created) return;
+    request.created(to_wire(result, request.context), static_cast<int64_t>(task_id));
+}
+
+void on_controlled(_AsyncResult* result) {
+    OpenRequest request;
+    if (result == nullptr || !take_request(result->context, request) || !request.controlled) return;
+    request.controlled(to_wire(result, request.context));
+}
+
+void on_task_info(_AsyncResult* result, _st_TaskInfo* info) {
+    OpenRequest request;
+    if (result != nullptr && take_request(result->context, request) && request.informed) {
+        request.informed(to_wire(result, request.context), to_wire(info));
+        return;
+    }
+    std::function<void(const P2pResult&, const DownloadTaskInfo&)> forward;
+    int64_t context = result != nullptr ? result->context : 0;
+    {
+        std::lock_guard<std::mutex> lock(g_requests_mutex);
+        forward = g_unsolicited;
+        auto it = g_task_contexts.find(context);
+        if (it != g_task_contexts.end()) context = it->second;
+    }
+    if (forward) forward(to_wire(result, context), to_wire(info));
+}
+
+}  // namespace
+
 P2pServer::P2pServer(const std::string& engine_file, std::shared_ptr<ipc::MessageLoop> loop)
     : _engine(::dlopen(engine_file.c_str(), RTLD_NOW | RTLD_LOCAL)), _loop(std::move(loop)) {
     if (_engine == nullptr) std::fprintf(stderr, "qlm_plugin_host: no engine at %s\n", engine_file.c_str());
 }
 
 P2pServer::~P2pServer() {
+    {
+        std::lock_guard<std::mutex> lock(g_requests_mutex);
+        g_unsolicited = nullptr;
+        g_requests.clear();
+        g_task_contexts.clear();
+    }
     if (_engine != nullptr) ::dlclose(_engine);
 }
 
@@ -75,21 +188,60 @@ void P2pServer::lirrap2p_unit(lirrap2p_unitCallback callback) {
     callback(unit ? unit() : kEngineMissing);
 }
 
-// This engine runs no tasks of its own: task calls answer as an engine that is not running.
-void P2pServer::lirrap2p_create_p2sp_task(const plugin::mojom::CreateInfo&, int64_t context,
+
+void P2pServer::lirrap2p_create_p2sp_task(const plugin::mojom::CreateInfo& info, int64_t context,
                                           lirrap2p_create_p2sp_taskCallback callback) {
-    callback(not_running(context), 0);
+    using Create = void (*)(const _st_P2P_Create*, P2pCreatedCallback, P2pTaskInfoCallback, int64_t);
+    auto create = engine<Create>("create_p2sp_task");
+    if (create == nullptr) {
+        callback(not_running(context), 0);
+        return;
+    }
+    OpenRequest request;
+    request.context = context;
+    request.created = std::move(callback);
+    const int64_t id = open_request(std::move(request));
+    {
+        std::lock_guard<std::mutex> lock(g_requests_mutex);
+        g_task_contexts[id] = context;
+    }
+    _st_P2P_Create record{info.reserved_text.c_str(), info.local_path.c_str(), info.cumbrel_path.c_str(),
+                          info.is_share_download, info.file_size,
+                          {info.reserved_value1, info.reserved_value2, info.reserved_value3, info.reserved_value4,
+                           info.reserved_value5},
+                          info.param_json.c_str()};
+    create(&record, &on_created, &on_task_info, id);
 }
 
-void P2pServer::lirrap2p_control_task(int64_t, plugin::mojom::TaskOpertionEnum, int64_t context,
+void P2pServer::lirrap2p_control_task(int64_t task_handle, plugin::mojom::TaskOpertionEnum operation, int64_t context,
                                       lirrap2p_control_taskCallback callback) {
-    callback(not_running(context));
+    using Control = void (*)(uint64_t, eTaskOperation, P2pResultCallback, int64_t);
+    auto control = engine<Control>("control_task");
+    if (control == nullptr) {
+        callback(not_running(context));
+        return;
+    }
+    OpenRequest request;
+    request.context = context;
+    request.controlled = std::move(callback);
+    const int64_t id = open_request(std::move(request));
+    control(static_cast<uint64_t>(task_handle), static_cast<eTaskOperation>(operation), &on_controlled, id);
 }
 
-void P2pServer::lirrap2p_get_tasks_info(int64_t, int64_t context, lirrap2p_get_tasks_infoCallback callback) {
-    DownloadTaskInfo info;
-    info.api_code = ErrorCodeEnum::Api_Error_Not_Running;
-    callback(not_running(context), info);
+void P2pServer::lirrap2p_get_tasks_info(int64_t task_handle, int64_t context, lirrap2p_get_tasks_infoCallback callback) {
+    using Info = void (*)(uint64_t, P2pTaskInfoCallback, int64_t);
+    auto get_info = engine<Info>("get_task_info");
+    if (get_info == nullptr) {
+        DownloadTaskInfo info;
+        info.api_code = ErrorCodeEnum::Api_Error_Not_Running;
+        callback(not_running(context), info);
+        return;
+    }
+    OpenRequest request;
+    request.context = context;
+    request.informed = std::move(callback);
+    const int64_t id = open_request(std::move(request));
+    get_info(static_cast<uint64_t>(task_handle), &on_task_info, id);
 }
 
 void P2pServer::lirrap2p_set_task_param(int64_t task_handle, int32_t param_id, const std::string& value) {
@@ -137,6 +289,11 @@ void P2pServer::lirrap2p_add_rapid_upload_file(const plugin::mojom::RapidUploadI
 
 void P2pServer::set_get_task_info_callback(ipc::PendingRemote<plugin::mojom::P2pGetInfoCallback> callback) {
     _task_info.bind(std::move(callback), _loop);
+    auto* remote = &_task_info;
+    std::lock_guard<std::mutex> lock(g_requests_mutex);
+    g_unsolicited = [remote](const P2pResult& result, const DownloadTaskInfo& info) {
+        if (remote->is_connected()) (*remote)->on_get_info_result(result, info);
+    };
 }
 
 void P2pServer::tessik_init_func(int64_t tessik_handle, const plugin::mojom::tessik_init_param& param,
