@@ -207,7 +207,7 @@ TEST_F(FileOperationTest, ASecondReplyForACookieIsDropped) {
 }
 
 TEST_F(FileOperationTest, ACreateReplyMissingAKeyAnswersUnreadableAndFreesItsRecord) {
-    manager->silent_create = true;
+    manager->silent = true;
     Recorder recorder;
     long long cookie = 0;
     ASSERT_EQ(manager->create_directory("/ops/x", 1001, true, 2, &cookie, recorder.create()), 0);
@@ -239,6 +239,26 @@ TEST_F(FileOperationTest, ACreateReplyMissingAKeyAnswersUnreadableAndFreesItsRec
     EXPECT_EQ(manager->process_file_create_return_logic_thread(cookie, 0, reply), 0);
     EXPECT_EQ(recorder.got().error, 0);
     EXPECT_EQ(recorder.got().message, "made");
+    EXPECT_EQ(manager->pending_operations(), 0u);
+}
+
+TEST_F(FileOperationTest, ADeleteReplyWithoutFilesHandsOnTheWholeReply) {
+    manager->silent = true;
+    Recorder recorder;
+    long long cookie = 0;
+    ASSERT_EQ(manager->delete_files(list_of(R"({"files":[{"server_path":"/ops/a","is_dir":"1"}]})"), &cookie,
+                                    recorder.remove()),
+              0);
+    ASSERT_TRUE(settle([&] { return manager->pending_operations() == 1; }));
+    ptree reply;
+    reply.put("errmsg", "busy");
+    EXPECT_EQ(manager->process_file_delete_return_logic_thread(cookie, 31066, reply), 0);
+    const Got got = recorder.got();
+    EXPECT_EQ(got.count, 1);
+    EXPECT_EQ(got.cookie, cookie);
+    EXPECT_EQ(got.error, 31066);
+    EXPECT_TRUE(got.aux.empty()) << "no files";
+    EXPECT_EQ(got.reply.get("errmsg", ""), "busy");
     EXPECT_EQ(manager->pending_operations(), 0u);
 }
 

@@ -169,7 +169,7 @@ BrowserCode TestManager::file_create_logic_thread(std::string path, std::int64_t
     auto request = boost::make_shared<filelist::FileCreateProcessor>(
         path, uk, base_revision, mode, cookie,
         boost::bind(&FileListManager::on_file_create_return, shared_from_this(), _1, _2, _3));
-    if (silent_create) {
+    if (silent) {
         boost::recursive_mutex::scoped_lock lock(_file_create_mutex);
         _file_create_items[cookie] = filelist::FileCreateItem{callback, request};
         return 0;
@@ -184,6 +184,11 @@ BrowserCode TestManager::file_delete_logic_thread(std::string text, long long co
     auto request = boost::make_shared<filelist::FileDeleteProcessor>(
         cookie, boost::bind(&FileListManager::on_file_delete_return, shared_from_this(), _1, _2, _3), base_revision);
     (void)request->init_delete_files(text);
+    if (silent) {
+        boost::recursive_mutex::scoped_lock lock(_file_delete_mutex);
+        _file_delete_items[cookie] = filelist::FileDeleteItem{callback, request};
+        return 0;
+    }
     return start_file_delete_request(cookie, request, callback);
 }
 

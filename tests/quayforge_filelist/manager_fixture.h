@@ -107,7 +107,7 @@ public:
     BrowserCode universal_search_file_from_cache(long long cookie, const std::string& query_id) override;
 
     // The file operations through the real requests, as the personal list makes them. With
-    // `silent_create` a create is recorded but never sent, so a test can hand in its reply.
+    // `silent` a create or delete is recorded but never sent, so a test can hand in its reply.
     BrowserCode file_create_logic_thread(std::string path, std::int64_t uk, bool base_revision, int mode,
                                          long long cookie, filelist::FileCreateCallback callback) override;
     BrowserCode file_delete_logic_thread(std::string text, long long cookie, bool base_revision,
@@ -116,7 +116,7 @@ public:
                                        filelist::FileControlCallback callback) override;
     BrowserCode file_rename_logic_thread(std::string text, long long cookie, bool async,
                                          filelist::FileControlCallback callback) override;
-    std::atomic<bool> silent_create{false};
+    std::atomic<bool> silent{false};
     // Writes handed to the cache by add_file_meta, and the last one's outcome.
     BrowserCode on_file_cache_add_return(long long cookie, BrowserCode error) override {
         last_add_error = error;

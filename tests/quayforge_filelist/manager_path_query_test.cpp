@@ -195,6 +195,19 @@ TEST_F(PathQueryTest, AQueryThatCannotStartIsAnsweredAtOnce) {
     EXPECT_EQ(manager->pending_queries(), 0u);
 }
 
+TEST_F(PathQueryTest, LogoutDropsPendingQueriesWithoutAnAnswer) {
+    fault({{"endpoint", "api/filemetas"}, {"delay_ms", 300}});
+    long long cookie = 0;
+    ASSERT_EQ(manager->get_file_meta_by_paths(&cookie, R"(["/q/a.txt"])", &PathAnswers::meta), 0);
+    ASSERT_EQ(manager->server_path_query_fsid(R"(["/q/a.txt"])", &PathAnswers::fsid), 0);
+    EXPECT_EQ(manager->pending_queries(), 2u);
+    manager->clear_internal_state();
+    EXPECT_EQ(manager->pending_queries(), 0u);
+    // Once both requests have let go of the manager, nothing has reached the host.
+    EXPECT_TRUE(settle([&] { return manager.use_count() <= 2; }));
+    EXPECT_EQ(PathAnswers::instance().waiting(), 0u);
+}
+
 TEST_F(PathQueryTest, TheExportsAnswerThePersonalListsCodes) {
     int64_t cookie = -4;
     EXPECT_EQ(quayforge_server_path_query_fsid(R"(["/q/a.txt"])", &PathAnswers::fsid), 7) << "no list registered";
