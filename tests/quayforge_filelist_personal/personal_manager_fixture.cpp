@@ -34,7 +34,19 @@ void PersonalManagerFixture::SetUp() {
 }
 
 void PersonalManagerFixture::TearDown() {
-    if (manager) (void)manager->clear_internal_state();
+    if (manager) {
+        (void)manager->clear_internal_state();
+        // Finished requests keep themselves for a while on timers of the manual clock: move it
+        // on until every request has let go of the manager (the holder, the registry, the event
+        // registration and this fixture stay).
+        EXPECT_TRUE(testkit::wait_until(
+            [&] {
+                clock->advance(1000);
+                return manager.use_count() <= 4;
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(20)))
+            << manager.use_count();
+    }
     drain_list_loop();
     manager.reset();
     filelist::personal_filelistmanager_uninitialize();

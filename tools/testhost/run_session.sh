@@ -2,7 +2,8 @@
 # One scripted session of the test host against the service emulator: the emulator's root
 # goes into the settings, its CA into the bundle's resources, then the host starts the
 # kernel, configures it, signs in, lists the personal root and searches the file cache,
-# signs out and shuts down (normal start, then the video-player start).
+# signs out and shuts down (normal start, then the video-player start); between them the file
+# list driver makes, renames, moves and deletes folders through the file-list library.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$here/../.." && pwd)
@@ -64,6 +65,9 @@ export KALLUN_AGENT_LOG_FILE="$work/kallun.log"
 echo "== normal start"
 "$here/testhost" "$bundle/Frameworks/libquayforge.so" --config "$work/config.json" --login "$work/login.json" --account \
   --files report_
+echo "== file list driver"
+"$build/tools/filelist_driver/filelist_driver" --root "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["root"])' "$work/info.json")" \
+  --ca "$work/ca.pem" --login "$work/login.json" --folder "$work/driver"
 echo "== video-player start"
 "$here/testhost" "$bundle/Frameworks/libquayforge.so" --cmdline "app|--mode=video_player" --config "$work/config.json"
 echo "== session finished"

@@ -64,16 +64,10 @@ BrowserCode PersonalFileListManager::refresh_cache_one_shot(int space, FileDiffS
     if (!BASE_CHECK(cache)) return 5;
     const BrowserCode code = cache->invalid_cache(space);
     if (!BASE_CHECK(code == 0)) return code;
-    const auto timer = boost::atomic_load(&_refresh_file_diff_one_shot_timer);
-    if (!BASE_CHECK(timer)) return 5;
-    timer->cancel();
     // Several operations within the delay give one check at the end of the last delay.
-    boost::weak_ptr<FileListManager> weak = shared_from_this();
-    timer->start(delay * 1000, false, [weak, space] {
-        base::messageloop::post_database_task([weak, space] {
-            if (auto self = weak.lock()) (void)self->refresh_cache_now(space, kDiffPolling);
-        });
-    });
+    (void)stop_refresh_file_diff_one_shot_timer();
+    const BrowserCode armed = start_refresh_file_diff_one_shot_timer(delay);
+    if (!BASE_CHECK(armed == 0)) return armed;
     return 0;
 }
 
