@@ -1,6 +1,7 @@
-// Throughput of the service emulator against nginx on the same machine, same TLS certificate:
-// a 1 GiB upload (4 MiB blocks, then the commit), a 1 GiB download, and small list requests
-// per second. Prints each figure and its ratio to nginx.
+// Throughput of the service emulator against nginx on the same machine, same TLS certificate,
+// rounds alternated through the shared helper: an upload in blocks (256 MiB by default; the
+// emulator hashes and stores each block and commits, nginx stores each block as a file), a
+// download of the uploaded file, and small list requests (nginx serves a prepared listing).
 //   emulator_bench [--size-mib N] [--seconds S] [--threads T] [--only upload|download|list]
 #include <curl/curl.h>
 
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_pair.h"
 #include "tools/emulator/digest.h"
 #include "tools/emulator/service_emulator.h"
 #include "tools/testkit/child_process.h"
@@ -86,6 +88,19 @@ public:
         return perform(&n, body);
     }
 
+    // A PUT of the body (the peer stores it as a file).
+    long put(const std::string& url, const std::string& data) {
+        curl_easy_setopt(_curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(_curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(_curl, CURLOPT_CUSTOMREQUEST, "PUT");
+        curl_easy_setopt(_curl, CURLOPT_POSTFIELDS, data.data());
+        curl_easy_setopt(_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+        std::uint64_t n = 0;
+        const long status = perform(&n, nullptr);
+        curl_easy_setopt(_curl, CURLOPT_CUSTOMREQUEST, nullptr);
+        return status;
+    }
+
 private:
     long perform(std::uint64_t* bytes, std::string* body) {
         curl_easy_setopt(_curl, CURLOPT_COOKIE, cookie.empty() ? nullptr : cookie.c_str());
@@ -109,22 +124,11 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void report(const char* what, double emulator, double nginx, const char* unit) {
-    std::printf("%-34s emulator %10.1f %s   nginx %10.1f %s   ratio %.2f\n", what, emulator, unit, nginx, unit,
-                emulator / nginx);
-    std::fflush(stdout);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::int64_t size = 1024LL << 20;
-    double run_seconds = 3;
+    std::int64_t size = 256LL << 20;
+    double run_seconds = 1;
     int threads = 8;
     std::string only;  // one part alone, for a profiler
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -165,7 +169,8 @@ int main(int argc, char** argv) {
         << service.certificates().server_cert << ";\n  ssl_certificate_key " << service.certificates().server_key
         << ";\n  location /content/ { alias " << content_root << "/; }\n"
         << "  location /small/ { alias " << prefix << "/small/; }\n"
-        << "  location /upload { client_max_body_size 0; client_body_buffer_size 8m; return 200 '{\"errno\":0}'; }\n"
+        << "  location /store/ { alias " << prefix << "/store/; client_max_body_size 0; client_body_buffer_size 8m;"
+        << " dav_methods PUT; create_full_put_path on; }\n"
         << " }\n}\n";
     testkit::ChildProcess nginx_process({nginx, "-p", prefix, "-c", prefix + "/nginx.conf", "-g", "daemon off;"},
                                         prefix + "/stdout.log");
@@ -178,96 +183,95 @@ int main(int argc, char** argv) {
                 static_cast<long long>(size >> 20), threads, run_seconds, service.root().c_str(), nginx_root.c_str());
 
     // --- upload ------------------------------------------------------------------------------
+    // Both sides get the same blocks, made before any timing. The emulator hashes and stores
+    // each block and then joins them on the commit; nginx stores each block as a file (PUT).
     const std::int64_t block = emulator::block_size_for(size);
     const std::size_t blocks = static_cast<std::size_t>((size + block - 1) / block);
+    std::vector<std::string> data;
     std::vector<std::string> md5s;
     emulator::Md5Stream whole;
     for (std::size_t i = 0; i < blocks; ++i) {
-        std::string data = block_bytes(i, static_cast<std::size_t>(std::min<std::int64_t>(block, size - block * static_cast<std::int64_t>(i))));
-        md5s.push_back(emulator::md5_hex(data));
-        whole.update(data.data(), data.size());
+        data.push_back(block_bytes(i, static_cast<std::size_t>(std::min<std::int64_t>(block, size - block * static_cast<std::int64_t>(i)))));
+        md5s.push_back(emulator::md5_hex(data.back()));
+        whole.update(data.back().data(), data.back().size());
     }
     const std::string content_md5 = whole.finish();
     std::string block_list = "[";
     for (std::size_t i = 0; i < blocks; ++i) block_list += (i ? ",\"" : "\"") + md5s[i] + "\"";
     block_list += "]";
-    std::vector<double> up_emulator, up_nginx, down_emulator, down_nginx;
+    std::filesystem::create_directories(prefix + "/store");
     std::string path = "/bench/big.bin";
-    // The download reads the first uploaded file, so only the list part goes without uploads.
-    const bool uploads = only != "list", downloads = only.empty() || only == "download",
-               lists = only.empty() || only == "list";
-    for (int round = 0; round < (uploads ? 3 : 0); ++round) {
+    const double mib = static_cast<double>(size >> 20);
+    int upload_round = 0;
+    bool failed = false;
+    auto emulator_upload = [&] {
         Client c(ca);
         c.cookie = cookie;
-        std::string name = "/bench/run" + std::to_string(round) + ".bin";
+        const std::string name = "/bench/run" + std::to_string(upload_round++) + ".bin";
         std::string reply;
-        auto start = Clock::now();
         c.post(service.root() + "api/precreate?" + query,
                "path=" + encode(name) + "&size=" + std::to_string(size) + "&isdir=0&block_list=" + block_list +
                    "&autoinit=1&method=post&content-md5=" + content_md5,
                &reply);
-        std::string id = nlohmann::json::parse(reply)["uploadid"];
-        double generating = 0;
+        const std::string id = nlohmann::json::parse(reply)["uploadid"];
         for (std::size_t i = 0; i < blocks; ++i) {
-            auto g = Clock::now();
-            std::string data = block_bytes(i, static_cast<std::size_t>(std::min<std::int64_t>(block, size - block * static_cast<std::int64_t>(i))));
-            generating += seconds_since(g);
-            long st = c.post(service.root() + "rest/2.0/zdx/superfile2?method=upload&path=" + encode(name) +
-                                 "&uploadid=" + encode(id) + "&partseq=" + std::to_string(i) +
-                                 "&partoffset=" + std::to_string(block * static_cast<std::int64_t>(i)) + "&" + query,
-                             data);
+            const long st = c.post(service.root() + "rest/2.0/zdx/superfile2?method=upload&path=" + encode(name) +
+                                       "&uploadid=" + encode(id) + "&partseq=" + std::to_string(i) +
+                                       "&partoffset=" + std::to_string(block * static_cast<std::int64_t>(i)) + "&" + query,
+                                   data[i]);
             if (st != 200) {
                 std::fprintf(stderr, "block %zu failed with %ld\n", i, st);
-                return 1;
+                failed = true;
+                return;
             }
         }
-        auto commit_start = Clock::now();
-        double blocks_seconds = seconds_since(start) - generating;
         c.post(service.root() + "api/create?a=commit&" + query,
                "path=" + encode(name) + "&size=" + std::to_string(size) + "&isdir=0&uploadid=" + encode(id) +
                    "&block_list=" + block_list + "&method=post&rtype=3",
                &reply);
         if (nlohmann::json::parse(reply)["errno"] != 0) {
             std::fprintf(stderr, "commit failed: %s\n", reply.c_str());
-            return 1;
+            failed = true;
         }
-        up_emulator.push_back(size / (seconds_since(start) - generating) / 1e6);
-        std::printf("  upload round %d: blocks %.2f s, commit %.2f s\n", round, blocks_seconds, seconds_since(commit_start));
-        if (round == 0) path = name;
-
+        if (upload_round == 1) path = name;
+    };
+    auto nginx_upload = [&] {
         Client n(ca);
-        start = Clock::now();
-        generating = 0;
         for (std::size_t i = 0; i < blocks; ++i) {
-            auto g = Clock::now();
-            std::string data = block_bytes(i, static_cast<std::size_t>(std::min<std::int64_t>(block, size - block * static_cast<std::int64_t>(i))));
-            generating += seconds_since(g);
-            if (n.post(nginx_root + "upload", data) != 200) {
-                std::fprintf(stderr, "nginx upload failed\n");
-                return 1;
+            const long st = n.put(nginx_root + "store/block" + std::to_string(i), data[i]);
+            if (st != 201 && st != 204) {
+                std::fprintf(stderr, "nginx store failed with %ld\n", st);
+                failed = true;
+                return;
             }
         }
-        up_nginx.push_back(size / (seconds_since(start) - generating) / 1e6);
+    };
+    // The download reads the first uploaded file, so only the list part goes without uploads.
+    const bool uploads = only != "list", downloads = only.empty() || only == "download",
+               lists = only.empty() || only == "list";
+    if (uploads) {
+        bench::Pair("upload of " + std::to_string(size >> 20) + " MiB in blocks (stored, then the commit)", "emulator",
+                    "nginx PUT")
+            .work(mib, "MiB")
+            .run(emulator_upload, nginx_upload);
+        if (failed) return 1;
     }
-    if (uploads) report("upload (blocks + commit)", median(up_emulator), median(up_nginx), "MB/s");
+    data.clear();
 
     // --- download ----------------------------------------------------------------------------
-    for (int round = 0; round < (downloads ? 3 : 0); ++round) {
-        Client c(ca);
-        c.cookie = cookie;
-        std::uint64_t got = 0;
-        auto start = Clock::now();
-        c.get(service.root() + "rest/2.0/zdx/file?method=download&path=" + encode(path), &got);
-        down_emulator.push_back(got / seconds_since(start) / 1e6);
-        if (static_cast<std::int64_t>(got) != size) std::fprintf(stderr, "emulator sent %llu bytes\n", (unsigned long long)got);
-        Client n(ca);
-        got = 0;
-        start = Clock::now();
-        n.get(nginx_root + "content/" + content_md5, &got);
-        down_nginx.push_back(got / seconds_since(start) / 1e6);
-        if (static_cast<std::int64_t>(got) != size) std::fprintf(stderr, "nginx sent %llu bytes\n", (unsigned long long)got);
+    if (downloads) {
+        auto fetch = [&](const std::string& url, bool with_cookie) {
+            Client c(ca);
+            if (with_cookie) c.cookie = cookie;
+            std::uint64_t got = 0;
+            c.get(url, &got);
+            if (static_cast<std::int64_t>(got) != size) std::fprintf(stderr, "%llu bytes of %s\n", (unsigned long long)got, url.c_str());
+        };
+        bench::Pair("download of " + std::to_string(size >> 20) + " MiB", "emulator", "nginx")
+            .work(mib, "MiB")
+            .run([&] { fetch(service.root() + "rest/2.0/zdx/file?method=download&path=" + encode(path), true); },
+                 [&] { fetch(nginx_root + "content/" + content_md5, false); });
     }
-    if (downloads) report("download", median(down_emulator), median(down_nginx), "MB/s");
     if (!lists) {
         service.stop();
         curl_global_cleanup();
@@ -306,10 +310,12 @@ int main(int argc, char** argv) {
         for (auto& t : pool) t.join();
         return done.load() / seconds_since(start);
     };
-    double emulator_rate = rate(list_url, true);
-    double nginx_rate = rate(nginx_root + "small/list.json", false);
-    std::printf("(list reply of %zu bytes; nginx serves the same bytes as a static file)\n", sample.size());
-    report("small list requests", emulator_rate, nginx_rate, "req/s");
+    // Each round runs the clients for the given seconds; its cost is the time per request.
+    std::printf("(list reply of %zu bytes; nginx serves the same bytes as a prepared file)\n", sample.size());
+    bench::Pair("small list requests, " + std::to_string(threads) + " clients", "emulator", "nginx")
+        .unit("us/req")
+        .run_costs([&] { return 1e6 / rate(list_url, true); },
+                   [&] { return 1e6 / rate(nginx_root + "small/list.json", false); });
     service.stop();
     curl_global_cleanup();
     return 0;
