@@ -62,12 +62,13 @@ mkdir -p "$XDG_DATA_HOME/TolmeraCumbrel" "$bundle/Resources"
 cp "$work/ca.pem" "$bundle/Resources/cacert.pem"
 export KALLUN_AGENT_LOG_FILE="$work/kallun.log"
 
+# TESTHOST_WRAPPER (e.g. /usr/bin/time) runs in front of each host, for the session benchmark.
 echo "== normal start"
-"$here/testhost" "$bundle/Frameworks/libquayforge.so" --config "$work/config.json" --login "$work/login.json" --account \
+${TESTHOST_WRAPPER:-} "$here/testhost" "$bundle/Frameworks/libquayforge.so" --config "$work/config.json" --login "$work/login.json" --account \
   --files report_
 echo "== file list driver"
 "$build/tools/filelist_driver/filelist_driver" --root "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["root"])' "$work/info.json")" \
   --ca "$work/ca.pem" --login "$work/login.json" --folder "$work/driver"
 echo "== video-player start"
-"$here/testhost" "$bundle/Frameworks/libquayforge.so" --cmdline "app|--mode=video_player" --config "$work/config.json"
+${TESTHOST_WRAPPER:-} "$here/testhost" "$bundle/Frameworks/libquayforge.so" --cmdline "app|--mode=video_player" --config "$work/config.json"
 echo "== session finished"
