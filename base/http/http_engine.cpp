@@ -132,7 +132,7 @@ void HttpEngine::uninitialize() {
     }
     {
         boost::recursive_mutex::scoped_lock lock(_hook_lock);
-        _hooks.clear();
+        _hooks.reset();
     }
     std::vector<boost::shared_ptr<boost::thread>> threads;
     {
@@ -612,14 +612,16 @@ BrowserCode HttpEngine::on_notify_http_task_complete(std::int32_t id, HttpTaskRe
     }
     auto request = boost::dynamic_pointer_cast<AddTransTaskCmd>(item.command);
     if (request) {
-        std::map<std::string, CompleteHook> hooks;
+        boost::shared_ptr<const HookTable> hooks;
         {
             boost::recursive_mutex::scoped_lock lock(_hook_lock);
             hooks = _hooks;
         }
-        for (auto& hook : hooks) {
-            if (hook.second) {
-                hook.second(status, curl_result, request->url);
+        if (hooks) {
+            for (const auto& hook : *hooks) {
+                if (hook.second) {
+                    hook.second(status, curl_result, request->url);
+                }
             }
         }
     }

@@ -255,8 +255,9 @@ private:
     std::string _proxy_user;
     std::string _proxy_password;
     std::int32_t _proxy_port = 0;
+    using HookTable = std::map<std::string, CompleteHook>;
     boost::recursive_mutex _hook_lock;
-    std::map<std::string, CompleteHook> _hooks;
+    boost::shared_ptr<const HookTable> _hooks;  // replaced whole under the lock, never changed
     bool _stopped = false;
     boost::mutex _event_lock;
     std::vector<ChannelEvent> _events;

@@ -136,12 +136,23 @@ void HttpEngine::set_cookie_hosts(const std::vector<std::string>& host_suffixes)
 
 void HttpEngine::http_complete_register(const std::string& name, const CompleteHook& hook) {
     boost::recursive_mutex::scoped_lock lock(_hook_lock);
-    _hooks.emplace(name, hook);
+    if (_hooks && _hooks->count(name) != 0) {
+        return;  // the first registration stays
+    }
+    // Completions read the table without copying it: a change makes a new one.
+    auto hooks = _hooks ? boost::make_shared<HookTable>(*_hooks) : boost::make_shared<HookTable>();
+    hooks->emplace(name, hook);
+    _hooks = hooks;
 }
 
 void HttpEngine::http_complete_unregister(const std::string& name) {
     boost::recursive_mutex::scoped_lock lock(_hook_lock);
-    _hooks.erase(name);
+    if (!_hooks || _hooks->count(name) == 0) {
+        return;
+    }
+    auto hooks = boost::make_shared<HookTable>(*_hooks);
+    hooks->erase(name);
+    _hooks = hooks;
 }
 
 BrowserCode HttpEngine::get_ip_by_http_dns(const std::string& url, std::string& resolve, std::string& ipv4,

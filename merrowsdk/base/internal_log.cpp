@@ -40,17 +40,18 @@ void assert_fail(const char* file, int line) {
 }  // namespace merrow
 
 extern "C" int internal_log(int level, const char* format, ...) {
+    // Nothing is formatted while no host takes lines: request paths log on every request.
+    const auto manager = log_holder().get();
+    if (!manager) {
+        return 0;
+    }
     char buffer[2048];
-    std::memset(buffer, 0, sizeof(buffer));
+    buffer[0] = '\0';
     if (format != nullptr) {
         va_list args;
         va_start(args, format);
         std::vsnprintf(buffer, sizeof(buffer), format, args);
         va_end(args);
-    }
-    const auto manager = log_holder().get();
-    if (!manager) {
-        return 0;
     }
     manager->log(level, std::string(buffer));
     return 1;
