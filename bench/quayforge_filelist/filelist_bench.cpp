@@ -1,9 +1,11 @@
 // A page of 100 from a 100,000-file folder, entry to callback through the file-list manager,
 // and the first 100 search hits among 1,000,000 names through the cache front, each against
 // the same statements in one running sqlite3 program with the kernel's extension loaded.
+// The duplicate page, count and total size over 200,000 files, half of them sharing a digest
+// with another, through the file-list manager against the same statements in sqlite3.
 // Rounds alternate between the two; medians are printed with their ratio.
 //
-//   quayforge_filelist_bench [data folder] [pages|search|progress]
+//   quayforge_filelist_bench [data folder] [pages|search|progress|duplicates]
 //   (default folder /tmp/quayforge_filelist_bench; all parts)
 #include <sys/stat.h>
 
@@ -28,6 +30,7 @@
 #include "quayforge/filelist/file_list_manager.h"
 #include "quayforge/filelist/filelist_cache/file_cache_schema.h"
 #include "quayforge/filelist/filelist_cache/file_item_columns.h"
+#include "quayforge/filelist/filelist_cache/file_list_database.h"
 #include "tests/quayforge_filelist/test_cache_stores.h"
 
 namespace {
@@ -40,6 +43,7 @@ constexpr int kFolderFiles = 100000;
 constexpr int kSearchNames = 1000000;
 constexpr int kRounds = 9;
 constexpr int kPagesPerRound = 20;
+constexpr int kDuplicateFiles = 200000;
 
 std::string g_extension;
 
@@ -297,6 +301,92 @@ void bench_progress_step(filelist_test::TestPool& pool) {
     std::printf("step 1 %.3f ms, none %.3f ms: +%.1f %%\n", a, b, (a / b - 1) * 100);
 }
 
+// Waits for one answer of the manager's cache job that the call starts.
+template <typename Start>
+double timed_answer(Start start) {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool answered = false;
+    const auto begin = Clock::now();
+    start([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        answered = true;
+        done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [&] { return answered; });
+    return ms_since(begin);
+}
+
+std::string with_subtree(std::string sql, const std::string& folder) {
+    const filelist::SubtreeRange range = filelist::subtree_range(folder);
+    for (const char* name : {":parent_path1_end", ":parent_path2_end"}) sql = replace_all(sql, name, "'" + range.high + "'");
+    for (const char* name : {":parent_path1", ":parent_path2"}) sql = replace_all(sql, name, "'" + range.low + "'");
+    return sql;
+}
+
+void bench_duplicates(BenchManager& manager, Sqlite3Peer& peer) {
+    std::printf("\nduplicates among %d files under /d (ms per query, median of %d)\n", kDuplicateFiles, kRounds);
+    std::printf("%-28s %10s %10s %7s\n", "query", "kernel", "sqlite3", "ratio");
+    const std::string page_sql = replace_all(replace_all(with_subtree(filelist::STR_SQL_DUPLICATE_PAGE, "/d"),
+                                                         ":start_index", "0"),
+                                             ":total_count", "100") +
+                                 ";";
+    const std::string count_sql = with_subtree(filelist::STR_SQL_DUPLICATE_COUNT, "/d") + ";";
+    const std::string size_sql = std::string(filelist::STR_SQL_DUPLICATE_TOTAL_SIZE) + ";";
+    const struct {
+        const char* name;
+        std::function<void(std::function<void()>)> start;
+        const std::string& sql;
+    } queries[] = {
+        {"page of 100",
+         [&](std::function<void()> done) {
+             long long cookie = 0;
+             manager.select_file_duplicate(&cookie, "/d", 0, 100, false, [done](long long, BrowserCode, FileItems items) {
+                 if (items.size() != 100) std::printf("  (%zu items)\n", items.size());
+                 done();
+                 return 0;
+             });
+         },
+         page_sql},
+        {"count",
+         [&](std::function<void()> done) {
+             long long cookie = 0;
+             manager.select_file_duplicate_count(&cookie, "/d", false, [done](long long, BrowserCode, int) {
+                 done();
+                 return 0;
+             });
+         },
+         count_sql},
+        {"total size",
+         [&](std::function<void()> done) {
+             long long cookie = 0;
+             manager.select_file_duplicate_size(&cookie, true, [done](long long, BrowserCode, std::int64_t) {
+                 done();
+                 return 0;
+             });
+         },
+         size_sql},
+    };
+    for (const auto& query : queries) {
+        std::vector<double> ours;
+        std::vector<double> theirs;
+        for (int round = -1; round < kRounds; ++round) {
+            const double mine = timed_answer(query.start);
+            const auto peer_begin = Clock::now();
+            peer.run(query.sql);
+            const double peer_ms = ms_since(peer_begin);
+            if (round >= 0) {
+                ours.push_back(mine);
+                theirs.push_back(peer_ms);
+            }
+        }
+        const double a = median(ours);
+        const double b = median(theirs);
+        std::printf("%-28s %10.3f %10.3f %7.2f\n", query.name, a, b, a / b);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -375,6 +465,24 @@ int main(int argc, char** argv) {
     }
     substring_cache->close();
     fulltext_cache->close();
+    }
+
+    if (wanted("duplicates")) {
+        const std::string duplicates = folder + "/duplicates.db";
+        create_file(duplicates, CacheFamily::personal,
+                    "INSERT INTO file_meta(fid,parent_path,server_filename,file_size,md5,isdir,category,server_mtime,"
+                    "local_mtime,reserved1) WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i < " +
+                        std::to_string(kDuplicateFiles) +
+                        ") SELECT i, '/d/' || (i / 1000) || '/', 'f' || i || '.bin', i % 4096, printf('%032x', i % " +
+                        std::to_string(kDuplicateFiles * 3 / 4) + "), 0, 6, 1600000000, 1600000000, '0' FROM c");
+        auto owner = boost::make_shared<BenchManager>();
+        owner->initialize();
+        owner->init_internal_state(duplicates);
+        owner->synchronized();
+        Sqlite3Peer peer(duplicates, g_extension);
+        bench_duplicates(*owner, peer);
+        owner->clear_internal_state();
+        owner->uninitialize();
     }
 
     if (wanted("progress")) {
