@@ -71,7 +71,9 @@ VImage scale_to(const VImage& image, int32_t w, int32_t h) {
 // Decodes into the box of the parameters, oriented and in display colours. A JPEG is shrunk
 // by its decoder (by 2, 4 or 8) when the box is that much smaller: no full-size decode.
 VImage decode_into_box(_img_data_* src, _img_param_* param) {
-    VImage image = load(src->data, src->size);
+    // An upright picture is read in one top-to-bottom pass; a turned one needs all its pixels.
+    const bool upright = param->orientation <= 1;
+    VImage image = load(src->data, src->size, upright);
     if (type_of_loader(image, src->data, src->size) == IMG_TYPE_JPEG && param->box_width > 0 &&
         param->box_height > 0) {
         const bool quarter = param->orientation >= 5 && param->orientation <= 8;
@@ -83,8 +85,9 @@ VImage decode_into_box(_img_data_* src, _img_param_* param) {
             shrink *= 2;
         }
         if (shrink > 1) {
-            image = VImage::new_from_buffer(src->data, size_t(src->size), "",
-                                            VImage::option()->set("fail", true)->set("shrink", shrink));
+            vips::VOption* options = VImage::option()->set("fail", true)->set("shrink", shrink);
+            if (upright) options->set("access", VIPS_ACCESS_SEQUENTIAL);
+            image = VImage::new_from_buffer(src->data, size_t(src->size), "", options);
         }
     }
     const bool icc = param->src_icc != nullptr && param->dst_icc != nullptr;

@@ -22,7 +22,7 @@ void ensure_started() {
     });
 }
 
-VImage load(const uint8_t* bytes, int32_t size) {
+VImage load(const uint8_t* bytes, int32_t size, bool sequential) {
     ensure_started();
     if (bytes == nullptr || size <= 0) {
         throw vips::VError("no bytes");
@@ -49,8 +49,9 @@ VImage load(const uint8_t* bytes, int32_t size) {
     if (!picture && !(bitmap && loader.compare(0, 6, "Magick") == 0)) {
         throw vips::VError("not a picture type");
     }
-    return VImage::new_from_buffer(bytes, size_t(size), "",
-                                   VImage::option()->set("fail", true));
+    vips::VOption* options = VImage::option()->set("fail", true);
+    if (sequential) options->set("access", VIPS_ACCESS_SEQUENTIAL);
+    return VImage::new_from_buffer(bytes, size_t(size), "", options);
 }
 
 int32_t type_of_loader(const VImage& image, const uint8_t* bytes, int32_t size) {

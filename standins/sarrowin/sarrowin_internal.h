@@ -24,7 +24,8 @@ enum : int32_t {
 };
 
 void ensure_started();
-vips::VImage load(const uint8_t* bytes, int32_t size);
+// sequential: the pixels are read once, top to bottom (no turning), so none are kept whole.
+vips::VImage load(const uint8_t* bytes, int32_t size, bool sequential = false);
 int32_t type_of_loader(const vips::VImage& image, const uint8_t* bytes, int32_t size);
 // Applies an EXIF orientation (1 to 8) to the pixels.
 vips::VImage orient(const vips::VImage& image, int32_t orientation);
