@@ -69,12 +69,10 @@ bool PersonalManagerFixture::answered(long long cookie) {
     return answers.count(static_cast<int>(cookie)) != 0;
 }
 
+// The clock stays: a listing the service answers needs no timer, and moving it would let the
+// pending-listing sweep answer a slow reply with its time-out.
 ListAnswer PersonalManagerFixture::wait_answer(long long cookie) {
-    EXPECT_TRUE(testkit::wait_until([&] {
-        if (answered(cookie)) return true;
-        clock->advance(100);
-        return false;
-    }, std::chrono::seconds(30))) << "cookie " << cookie;
+    EXPECT_TRUE(testkit::wait_until([&] { return answered(cookie); }, std::chrono::seconds(30))) << "cookie " << cookie;
     std::lock_guard<std::mutex> lock(answers_mutex);
     return answers[static_cast<int>(cookie)];
 }

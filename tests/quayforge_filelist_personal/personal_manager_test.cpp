@@ -42,23 +42,38 @@ TEST_F(PersonalManagerTest, ListingAsksTheServiceUntilTheCacheIsValidThenTheCach
     const std::vector<std::string> by_name = {"/docs", "/music", "/A.txt", "/b.txt"};
     EXPECT_EQ(by_name, list("/"));
     EXPECT_EQ(1u, server_lists());
+    // Every listing kicks a diff of its space, which invalidates the cache until the pass is
+    // complete; the first pass's full listing fills the cache.
+    const auto valid_again = [&] {
+        return testkit::wait_until([&] {
+            if (manager->is_cache_valid(kFileSpacePersonal)) return true;
+            clock->advance(1000);
+            return false;
+        }, std::chrono::seconds(30));
+    };
+    ASSERT_TRUE(valid_again());
     drain_list_loop();
-    EXPECT_EQ("4\n", sql("SELECT count(*) FROM file_meta WHERE parent_path = '/';")) << "the reply filled the cache";
-    manager->file_list_cache()->cache_synchronized(kFileSpacePersonal);
+    EXPECT_EQ("4\n", sql("SELECT count(*) FROM file_meta WHERE parent_path = '/';"));
     const struct {
         int sort;
         bool descending;
-        size_t first_folders;
-    } orders[] = {{0, false, 2}, {0, true, 2}, {1, false, 2}, {1, true, 2}, {2, false, 2}, {3, false, 2}};
+        std::vector<std::string> paths;
+    } orders[] = {{0, false, by_name}, {0, true, {"/music", "/docs", "/b.txt", "/A.txt"}}, {1, false, {}},
+                  {1, true, {}},       {2, false, {}},                                      {3, false, {}}};
     for (const auto& order : orders) {
         SCOPED_TRACE(std::to_string(order.sort) + (order.descending ? " desc" : " asc"));
+        ASSERT_TRUE(valid_again());
         const auto paths = list("/", order.sort, order.descending);
         ASSERT_EQ(4u, paths.size());
+        // Folders first in every order; the files' order is the asked one (sizes and times tie
+        // here apart from the names, so only the name orders are fixed).
         for (size_t i = 0; i < 2; ++i) EXPECT_TRUE(paths[i] == "/docs" || paths[i] == "/music") << paths[i];
+        if (order.sort == 0) {
+            EXPECT_EQ(order.paths, paths);
+        }
     }
-    EXPECT_EQ(by_name, list("/"));
-    EXPECT_EQ((std::vector<std::string>{"/music", "/docs", "/b.txt", "/A.txt"}), list("/", 0, true));
     EXPECT_EQ(1u, server_lists()) << "a valid cache answers without the service";
+    ASSERT_TRUE(valid_again());
     int error = -1;
     EXPECT_EQ((std::vector<std::string>{"/A.txt"}), list("/", 0, false, 2, 1, &error));
     EXPECT_EQ(0, error);
@@ -220,11 +235,42 @@ TEST_F(PersonalManagerTest, ExportsCheckTheirArgumentsAndRouteTheSpace) {
     ASSERT_EQ(0, quayforge_search_file_list("0", "x.", "{}", 1, 0, 10, 0, false, &cookie, callback));
     EXPECT_EQ((std::vector<std::string>{"/e/x.txt"}), json_paths_of(wait_answer(cookie).json));
     bool valid = true;
-    EXPECT_EQ(0, quayforge_is_cache_valid(0, "0", &valid));
-    EXPECT_FALSE(valid);
+    EXPECT_EQ(0, quayforge_is_cache_valid(0, "0", &valid)) << "the personal list answers for the personal space";
     ASSERT_EQ(0, manager->clear_internal_state());
     EXPECT_EQ(5, quayforge_fetch_file_list("0", "/", 0, 10, 0, false, &cookie, callback)) << "logged out: no cache";
     EXPECT_EQ(5, manager->refresh_cache_one_shot(0, filelist::kDiffManual));
+}
+
+}  // namespace
+}  // namespace filelist_test
+
+namespace filelist_test {
+namespace {
+
+TEST_F(PersonalManagerTest, LoginReadsBothCursorsAndTheFirstDiffAsksForTheFullListing) {
+    put("/d/one.txt");
+    // The first diff of each space follows ten seconds after its stored cursor was read.
+    EXPECT_TRUE(testkit::wait_until([&] {
+        if (!calls("api/filediff").empty()) return true;
+        clock->advance(1000);
+        return false;
+    }, std::chrono::seconds(30)));
+    const auto diffs = calls("api/filediff");
+    ASSERT_FALSE(diffs.empty());
+    EXPECT_NE(std::string::npos, diffs.front().body.find("cursor=null&c=full&action=polling")) << diffs.front().body;
+    EXPECT_TRUE(calls("workspace/filediff").empty()) << "the workspace is not in use";
+    // The diff fills the cache, persists the cursor row and makes the space valid.
+    EXPECT_TRUE(testkit::wait_until([&] {
+        if (manager->is_cache_valid(kFileSpacePersonal)) return true;
+        clock->advance(100);
+        return false;
+    }, std::chrono::seconds(30)));
+    drain_list_loop();
+    EXPECT_EQ("1\n", sql("SELECT count(*) FROM file_meta WHERE server_filename = 'one.txt';"));
+    EXPECT_EQ("0\n", sql("SELECT count(*) FROM sync_cursor WHERE name = 'sync_info' AND cursor = 'null';"));
+    const size_t lists_before = server_lists();
+    EXPECT_EQ((std::vector<std::string>{"/d/one.txt"}), list("/d"));
+    EXPECT_EQ(lists_before, server_lists()) << "the synchronised cache answers";
 }
 
 }  // namespace

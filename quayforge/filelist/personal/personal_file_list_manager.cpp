@@ -25,12 +25,13 @@ BrowserCode PersonalFileListManager::init_internal_state(const std::string& fold
     {
         boost::recursive_mutex::scoped_lock lock(_file_list_cache_mutex);
         set_file_list_cache(cache);
-        _workspace_server_path.clear();
     }
-    const BrowserCode code = cache->initialize((folder + kCacheFileName).c_str());
+    BrowserCode code = cache->initialize((folder + kCacheFileName).c_str());
     if (!BASE_CHECK(code == 0)) return code;
     // The request cookie counter runs on across logins: a reply still on its way for the
     // previous session can never carry the cookie of a new request.
+    code = load_stored_cursors();
+    if (!BASE_CHECK(code == 0)) return code;
     return 0;
 }
 

@@ -28,6 +28,8 @@ public:
     // Diff requests of the personal space and the workspace (personal_file_list_manager_diff.cpp).
     BrowserCode start_file_diff(int space) override;
     bool is_stop_file_diff_uk() override;
+    // Login: the diff entries of both spaces, then their stored cursors under one cookie.
+    BrowserCode load_stored_cursors();
 
     // ---- spaces ----
     bool is_workspace_file(const std::string& path) override;
