@@ -157,8 +157,8 @@ bool wait_lists(int count, int wait_ms) {
     return g_event_signal.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return g_list_answers >= count; });
 }
 
-// Lists the personal root (from the service, which fills the cache), then searches the cache
-// by name: the cache writes the listing's items before it runs the search.
+// Lists the personal root from the service, again from the cache once the diff the listing
+// started has filled it, then searches the cache by name.
 bool run_files(void* library, const std::string& key_word, int wait_ms) {
     using ListCallback = void (*)(const char*, int, int, const char*, int, int, int, bool);
     using ListFn = int (*)(const char*, const char*, int, int, int, bool, long long*, ListCallback);
@@ -171,10 +171,26 @@ bool run_files(void* library, const std::string& key_word, int wait_ms) {
     std::printf("RESULT fetch_file_list %d\n", code);
     std::fflush(stdout);
     if (code != 0 || !wait_lists(1, wait_ms)) return false;
+    // The first diff follows the stored cursor's read by ten seconds (or the listing, when the
+    // cursor was read before it); once its full pass is in, the cache answers.
+    using ValidFn = int (*)(int, const char*, bool*);
+    auto is_valid = bind<ValidFn>(library, "quayforge_is_cache_valid");
+    if (!is_valid) return false;
+    bool valid = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(10000 + wait_ms);
+    while (is_valid(0, "0", &valid) == 0 && !valid && std::chrono::steady_clock::now() < deadline) {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        g_event_signal.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    std::printf("RESULT is_cache_valid %d\n", valid ? 1 : 0);
+    code = list("0", "/", 0, 100, 0, false, &cookie, &on_list);
+    std::printf("RESULT fetch_file_list %d\n", code);
+    std::fflush(stdout);
+    if (code != 0 || !wait_lists(2, wait_ms)) return false;
     code = search("0", key_word.c_str(), "{}", 1, 0, 100, 0, false, &cookie, &on_list);
     std::printf("RESULT search_file_list %d\n", code);
     std::fflush(stdout);
-    return code == 0 && wait_lists(2, wait_ms);
+    return code == 0 && wait_lists(3, wait_ms);
 }
 
 bool run_ocr(void* library, const std::vector<std::string>& images, int wait_ms) {
