@@ -161,6 +161,9 @@ TEST_F(EngineHttpDns, AFailedCoveredRequestBringsAddressesOnePerFamilyAndVerific
               "data.tolmeracumbrel.com:" + port + ":127.0.0.2");
     EXPECT_EQ(fetch("https://data.tolmeracumbrel.com:" + port + "/v2/23?label=drev").curl, 7);
     EXPECT_EQ(fetch(service.root() + "v2/23?label=drev").status, 200) << "a URL by address is not covered";
+    host.drain_worker();
+    EXPECT_EQ(host.count_lines("label=drev"), 0u) << "no URL in the engine's log";
+    EXPECT_EQ(host.count_lines("127.0.0.2"), 0u) << "nor an address";
 }
 
 TEST_F(EngineHttpDns, RefreshesAMinuteApartTtlZeroClearsAndFourRefreshesPause) {

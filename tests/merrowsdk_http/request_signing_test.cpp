@@ -226,6 +226,11 @@ TEST_F(EngineRequestSigning, PlainHttpRequestsCarrySdataByTheRules) {
             EXPECT_EQ(seen_cookies(), row.signed_cookies);
         }
     }
+    // The engine's log is searched: no cookie, URL or signature in it.
+    host.drain_worker();
+    EXPECT_EQ(host.count_lines(tmuss), 0u);
+    EXPECT_EQ(host.count_lines("fgid"), 0u);
+    EXPECT_EQ(host.count_lines("URI_SHA1"), 0u);
 }
 
 TEST_F(EngineRequestSigning, TheExportAnswersTheEnginesResultAndARefusedSetKeepsTheStoredOne) {
