@@ -25,6 +25,10 @@ struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+struct MimeDeleter {
+    void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+using Mime = std::unique_ptr<curl_mime, MimeDeleter>;
 struct MdDeleter {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
@@ -290,7 +294,7 @@ UploadOutcome FileUpload::run(TaskRow& row, const std::function<void(const std::
     }
 
     std::string form = "path=" + escape(path) + "&size=" + std::to_string(size) + "&isdir=0&block_list=" +
-                       escape(block_list) + "&autoinit=1&rtype=" + std::to_string(row.rtype) +
+                       block_list + "&autoinit=1&rtype=" + std::to_string(row.rtype) +
                        "&local_mtime=" + std::to_string(static_cast<std::int64_t>(st.st_mtime)) +
                        "&content-md5=" + whole;
     if (!row.upload_id.empty()) form += "&uploadid=" + escape(row.upload_id);
@@ -308,10 +312,14 @@ UploadOutcome FileUpload::run(TaskRow& row, const std::function<void(const std::
                     "&data_length=" + std::to_string(length) + "&data_content=" + escape(base64(slice));
         }
     }
-    json pre = parse(post_form(curl.get(), s, _cancelled, api(s, "api/precreate?") + common_query(s), form));
+    const Reply pre_reply = post_form(curl.get(), s, _cancelled, api(s, "api/precreate?") + common_query(s), form);
+    json pre = parse(pre_reply);
     if (_cancelled) return {TCU_FAILED, 0, ""};
     int err = error_of(pre);
-    if (err != 0) return {err == -10 ? TCU_QUOTA : TCU_FAILED, err, ""};
+    if (err != 0) {
+        return {err == -10 ? TCU_QUOTA : TCU_FAILED, err, "",
+                "precreate curl=" + std::to_string(pre_reply.curl) + " status=" + std::to_string(pre_reply.status)};
+    }
     if (pre.value("return_type", 0) == 2) {
         progress(size);
         return {TCU_OK, 0, pre.contains("info") ? pre["info"].dump() : pre.dump()};
@@ -337,7 +345,7 @@ UploadOutcome FileUpload::run(TaskRow& row, const std::function<void(const std::
         json wanted = needed;
         json parts = parse(post_form(curl.get(), s, _cancelled, api(s, "api/batch/getpartlist?") + common_query(s),
                                      "uploadid=" + escape(upload_id) + "&path=" + escape(path) +
-                                         "&part_list=" + escape(wanted.dump())));
+                                         "&part_list=" + wanted.dump()));
         if (parts.contains("part_list") && parts["part_list"].is_array()) {
             std::vector<int> still;
             for (int seq : needed) {
@@ -376,13 +384,14 @@ UploadOutcome FileUpload::run(TaskRow& row, const std::function<void(const std::
             Reply reply;
             curl_easy_reset(c.get());
             set_common(c.get(), s, _cancelled);
-            HeaderList headers(curl_slist_append(nullptr, "Content-Type: application/octet-stream"));
+            // The block as the "file" part of a form, read from the file while it is sent.
+            Mime mime(curl_mime_init(c.get()));
+            curl_mimepart* part = curl_mime_addpart(mime.get());
+            curl_mime_name(part, "file");
+            curl_mime_filename(part, "blob");
+            curl_mime_data_cb(part, static_cast<curl_off_t>(src.left), &read_block, nullptr, nullptr, &src);
             curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
-            curl_easy_setopt(c.get(), CURLOPT_POST, 1L);
-            curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers.get());
-            curl_easy_setopt(c.get(), CURLOPT_READFUNCTION, &read_block);
-            curl_easy_setopt(c.get(), CURLOPT_READDATA, &src);
-            curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(src.left));
+            curl_easy_setopt(c.get(), CURLOPT_MIMEPOST, mime.get());
             curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, &collect);
             curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &reply.body);
             reply.curl = curl_easy_perform(c.get());
@@ -412,7 +421,7 @@ UploadOutcome FileUpload::run(TaskRow& row, const std::function<void(const std::
     progress(size);
 
     std::string commit = "path=" + escape(path) + "&size=" + std::to_string(size) + "&isdir=0&uploadid=" +
-                         escape(upload_id) + "&block_list=" + escape(block_list) + "&rtype=" + std::to_string(row.rtype) +
+                         escape(upload_id) + "&block_list=" + block_list + "&rtype=" + std::to_string(row.rtype) +
                          "&mode=1&local_mtime=" + std::to_string(static_cast<std::int64_t>(st.st_mtime));
     if (row.base_revision > 0) commit += "&base_revision=" + std::to_string(row.base_revision);
     json created = parse(post_form(curl.get(), s, _cancelled, api(s, "api/create?") + common_query(s), commit));

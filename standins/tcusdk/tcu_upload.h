@@ -50,11 +50,15 @@ struct Session {
 };
 
 struct UploadOutcome {
-    TCUErrno code = TCU_OK;
-    std::int32_t service_error = 0;
-    std::string meta;  // the service's record of the created file
+    UploadOutcome(TCUErrno c = TCU_OK, std::int32_t error = 0, std::string record = "", std::string step = "")
+        : code(c), service_error(error), meta(std::move(record)), detail(std::move(step)) {}
+    TCUErrno code;
+    std::int32_t service_error;
+    std::string meta;    // the service's record of the created file
+    std::string detail;  // which step failed, for the log
 };
 
+// Block and part lists go unescaped, as the service reads them raw (hex digests only).
 // One file through the upload protocol: locate, precreate (rapid upload first), the part list
 // of an upload being resumed, the missing blocks in parallel, create.
 class FileUpload {

@@ -1,5 +1,7 @@
 #include "tools/emulator/user_directory.h"
 
+#include <openssl/rand.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -37,6 +39,7 @@ nlohmann::json UserAccount::login_json() const {
         {"stoken", stoken},
         {"vip_flag", vip_type > 0 ? 1 : 0},
         {"vip_level", vip_level},
+        {"mdr", mdr},
     };
 }
 
@@ -73,6 +76,11 @@ void UserDirectory::add_defaults() {
 void UserDirectory::put(const UserAccount& user) {
     std::lock_guard<std::mutex> lock(_mutex);
     _users[user.uk] = user;
+    if (user.mdr.empty()) {
+        unsigned char bytes[16];
+        RAND_bytes(bytes, sizeof bytes);
+        _users[user.uk].mdr = md5_hex(std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+    }
 }
 
 std::optional<UserAccount> UserDirectory::by_uk(const std::string& uk) const {

@@ -18,6 +18,7 @@ struct UserAccount {
     std::string tmuss;              // login token, sent as the "TMUSS" cookie
     std::string stoken;             // storage token, sent as the "STOKEN" cookie
     std::string sign_key;           // plain sign key; clients get it enciphered with the user key
+    std::string mdr;                // the account's own random upload key, handed out at login
     int vip_type = 0;               // 0 none, 1 VIP, 2 SVIP
     int vip_level = 0;
     std::int64_t quota_total = 2LL << 40;

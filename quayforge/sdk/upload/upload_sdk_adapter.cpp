@@ -1,10 +1,14 @@
 // Life cycle and login state of the upload adapter.
 #include "quayforge/sdk/upload/upload_sdk_adapter.h"
 
+#include <dlfcn.h>
+
 #include <boost/property_tree/ptree.hpp>
 
 #include "base/internal_log.h"
 #include "base/platform/app_folders.h"
+#include "base/platform/platform_library.h"
+#include "base/qlm/library_function.h"
 #include "base/util/device_id.h"
 #include "base/util/ptree_json.h"
 #include "base/util/setting_accessors.h"
@@ -24,6 +28,22 @@ std::string app_id_setting(const char* key) {
     std::string value;
     (void)base::util::get_app_setting_value_by_key("application", key, value, false);
     return value;
+}
+
+// Which upload path this kernel runs: the upload library beside it, or, without one, the
+// kernel's block upload engine.
+void log_upload_path() {
+    const base::qlm::LibraryFunction init =
+        base::qlm::find_library_function(base::platform::kLibraryUpload, "tcu_sdk_init");
+    Dl_info info{};
+    if (init && dladdr(init.address, &info) != 0 && info.dli_fname != nullptr) {
+        internal_log(LOG_NOTICE, BASE_LOG_TAGS, "UploadSdkAdapter uploads through the upload library %s",
+                     info.dli_fname);
+    } else {
+        internal_log(LOG_NOTICE, BASE_LOG_TAGS,
+                     "UploadSdkAdapter finds no upload library beside the kernel: uploads go through the block "
+                     "upload engine");
+    }
 }
 
 void fill_callbacks(TCUSDKInitParam& param) {
@@ -95,6 +115,7 @@ BrowserCode UploadSdkAdapter::initialize() {
     base::NotifyCenter::register_event(base::NOTIFY_PRIVILEGE_CARD_CHANGED, self);
     utility::peers::set_upload_limit(self);
     utility::peers::set_upload_adapter(self);
+    log_upload_path();
     return 0;
 }
 
