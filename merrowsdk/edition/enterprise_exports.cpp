@@ -52,7 +52,13 @@ MERROW_EXPORT int merrow_get_sync_dir(const char* cid, char** buffer, int* lengt
     return merrow::exports::hand_out_text(info, buffer, length);
 }
 
-MERROW_EXPORT int merrow_add_sync_custom_files(const char* text, merrow_query_callback callback, long long* cookie) {
+}  // extern "C"
+
+namespace {
+
+// Add and remove alike: a callback is required, the cookie is written on success.
+template <typename Call>
+int custom_folder_request(merrow_query_callback callback, long long* cookie, Call call) {
     if (!callback) {
         return 7;
     }
@@ -61,27 +67,27 @@ MERROW_EXPORT int merrow_add_sync_custom_files(const char* text, merrow_query_ca
         return 5;
     }
     std::int64_t taken = -1;
-    const int result = found->add_sync_custom_files(text ? text : "", callback, taken);
+    const int result = call(*found, taken);
     if (result == 0 && cookie) {
         *cookie = taken;
     }
     return result;
 }
 
+}  // namespace
+
+extern "C" {
+
+MERROW_EXPORT int merrow_add_sync_custom_files(const char* text, merrow_query_callback callback, long long* cookie) {
+    return custom_folder_request(callback, cookie, [&](merrow::MerrowManager& m, std::int64_t& taken) {
+        return m.add_sync_custom_files(text ? text : "", callback, taken);
+    });
+}
+
 MERROW_EXPORT int merrow_delete_sync_custom_files(const char* text, merrow_query_callback callback, long long* cookie) {
-    if (!callback) {
-        return 7;
-    }
-    const auto found = manager();
-    if (!found) {
-        return 5;
-    }
-    std::int64_t taken = -1;
-    const int result = found->delete_sync_custom_files(text ? text : "", callback, taken);
-    if (result == 0 && cookie) {
-        *cookie = taken;
-    }
-    return result;
+    return custom_folder_request(callback, cookie, [&](merrow::MerrowManager& m, std::int64_t& taken) {
+        return m.delete_sync_custom_files(text ? text : "", callback, taken);
+    });
 }
 
 // Never fails for a missing manager: no manager means no custom folders.

@@ -111,15 +111,7 @@ int MerrowManager::set_callback(sync_state_change_callback state, sync_space_use
     }
     auto notify = boost::make_shared<SyncNotify>();
     notify->count_change = count;
-    notify->task_start = task_start;
-    notify->task_progress = task_progress;
-    notify->task_end = task_end;
-    std::lock_guard<std::mutex> lock(_callback_mutex);
-    _state_callback = state;
-    _space_used_callback = space_used;
-    _dir_disappear_callback = dir_disappear;
-    _dir_status_callback = dir_status;
-    _sync_notify = notify;
+    store_host_callbacks(state, space_used, dir_disappear, dir_status, notify, task_start, task_progress, task_end);
     return 0;
 }
 
@@ -133,6 +125,15 @@ int MerrowManager::set_callback(sync_state_change_callback state, flow_info_chan
     auto notify = boost::make_shared<SyncNotify>();
     notify->personal_count_change = count;
     notify->flow_info_changed = flow;
+    store_host_callbacks(state, space_used, dir_disappear, nullptr, notify, task_start, task_progress, task_end);
+    return 0;
+}
+
+void MerrowManager::store_host_callbacks(sync_state_change_callback state, sync_space_used_changed_callback space_used,
+                                         sync_dir_disappear_callback dir_disappear,
+                                         sync_dir_status_callback dir_status, boost::shared_ptr<SyncNotify> notify,
+                                         sync_task_callback task_start, sync_task_callback task_progress,
+                                         sync_task_callback task_end) {
     notify->task_start = task_start;
     notify->task_progress = task_progress;
     notify->task_end = task_end;
@@ -140,8 +141,8 @@ int MerrowManager::set_callback(sync_state_change_callback state, flow_info_chan
     _state_callback = state;
     _space_used_callback = space_used;
     _dir_disappear_callback = dir_disappear;
-    _sync_notify = notify;
-    return 0;
+    _dir_status_callback = dir_status;
+    _sync_notify = std::move(notify);
 }
 
 boost::shared_ptr<SyncNotify> MerrowManager::get_sync_notify() {

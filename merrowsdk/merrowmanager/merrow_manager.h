@@ -216,6 +216,10 @@ private:
     // Changes the state under the lock; true when it changed.
     bool change_state(MerrowState state);
     void make_overlay_icon();
+    void store_host_callbacks(sync_state_change_callback state, sync_space_used_changed_callback space_used,
+                              sync_dir_disappear_callback dir_disappear, sync_dir_status_callback dir_status,
+                              boost::shared_ptr<SyncNotify> notify, sync_task_callback task_start,
+                              sync_task_callback task_progress, sync_task_callback task_end);
     int send_error_statistic(int error);
     std::int64_t alloc_cookie();
     static std::string status_db_name(const tagSyncDirItem& item);
