@@ -1,4 +1,11 @@
 // Copying a folder tree into another place without overwriting what is there.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
 #include <boost/filesystem.hpp>
 
 #include "merrowsdk/base/internal_log.h"
@@ -13,6 +20,64 @@ namespace {
 namespace fs = boost::filesystem;
 
 constexpr char kCopyTag[] = "副本";
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+// Copies the file's bytes and mode to a target that must not exist yet (O_EXCL: never over
+// an item, also one that appears meanwhile). The kernel copies the bytes where it can.
+bool copy_new_file(const std::string& source, const std::string& target) {
+    Descriptor in;
+    in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat info {};
+    if (in.fd < 0 || ::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    Descriptor out;
+    out.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (out.fd < 0) {
+        return false;
+    }
+    bool in_kernel = true;
+    std::vector<char> buffer;
+    for (;;) {
+        ssize_t moved = -1;
+        if (in_kernel) {
+            moved = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, 1 << 30, 0);
+            if (moved < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                in_kernel = false;
+                continue;
+            }
+        } else {
+            buffer.resize(1 << 20);
+            moved = ::read(in.fd, buffer.data(), buffer.size());
+            for (ssize_t done = 0; moved > 0 && done < moved;) {
+                const ssize_t written = ::write(out.fd, buffer.data() + done, static_cast<std::size_t>(moved - done));
+                if (written <= 0) {
+                    moved = -1;
+                    break;
+                }
+                done += written;
+            }
+        }
+        if (moved < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ::unlink(target.c_str());
+            return false;
+        }
+        if (moved == 0) {
+            return true;
+        }
+    }
+}
 
 }  // namespace
 
@@ -49,8 +114,7 @@ int MerrowManager::safe_copy_file(const std::string& source, const std::string& 
                 return 1;
             }
         }
-        base::platform::copy_file(source, target, fs::copy_options::none, error);
-        if (error) {
+        if (!copy_new_file(source, target)) {
             internal_log(SDK_LOG_ERROR, "copy file error [%s]", source.c_str());
             return 1;
         }
