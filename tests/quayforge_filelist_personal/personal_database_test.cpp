@@ -186,3 +186,27 @@ TEST_F(PersonalDatabaseTest, FingerAndFullDataPageByKeyInFidOrder) {
 
 }  // namespace
 }  // namespace filelist_test
+
+namespace filelist_test {
+namespace {
+
+TEST_F(PersonalDatabaseTest, DuplicatesOfAFolderStayInsideItsSubtree) {
+    ASSERT_EQ(0, open_pool());
+    add({item_of("/a_b/one.txt", false, 1, 10, 1, "same"), item_of("/a_b/deep/two.txt", false, 2, 10, 2, "same"),
+         item_of("/axb/three.txt", false, 3, 10, 3, "same"), item_of("/axb/four.txt", false, 4, 10, 4, "same"),
+         item_of("/a_b/lone.txt", false, 5, 10, 5, "other")});
+    FileItems items;
+    ASSERT_EQ(0, pool->dir_by_file_md5_duplicate("/a_b/", 0, 10, items));
+    auto paths = paths_of(items);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ((std::vector<std::string>{"/a_b/deep/two.txt", "/a_b/one.txt"}), paths);
+    int count = 0;
+    ASSERT_EQ(0, pool->duplicate_file_total_count("/a_b/", count));
+    EXPECT_EQ(2, count);
+    std::int64_t size = 0;
+    ASSERT_EQ(0, pool->duplicate_file_total_size(size));
+    EXPECT_EQ(40, size) << "the total size counts every space's duplicates";
+}
+
+}  // namespace
+}  // namespace filelist_test

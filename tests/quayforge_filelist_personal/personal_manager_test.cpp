@@ -275,3 +275,37 @@ TEST_F(PersonalManagerTest, LoginReadsBothCursorsAndTheFirstDiffAsksForTheFullLi
 
 }  // namespace
 }  // namespace filelist_test
+
+namespace filelist_test {
+namespace {
+
+TEST_F(PersonalManagerTest, OneShotRefreshesCoalesceAndAZeroIntervalTurnsThemOff) {
+    // Past the first diff pass, so only the one-shot timer starts diffs.
+    EXPECT_TRUE(testkit::wait_until([&] {
+        if (manager->is_cache_valid(kFileSpacePersonal)) return true;
+        clock->advance(1000);
+        return false;
+    }, std::chrono::seconds(30)));
+    // The periodic refresh would start diffs of its own.
+    ASSERT_EQ(0, manager->stop_refresh_cache_file_timer());
+    drain_list_loop();
+    const size_t before = calls("api/filediff").size();
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) clock->advance(2000);
+        ASSERT_EQ(0, manager->refresh_cache_one_shot(kFileSpacePersonal, filelist::kDiffManual));
+        EXPECT_FALSE(manager->is_cache_valid(kFileSpacePersonal));
+    }
+    clock->advance(4999);
+    drain_list_loop();
+    EXPECT_EQ(before, calls("api/filediff").size()) << "nothing before five seconds after the last";
+    clock->advance(1);
+    EXPECT_TRUE(testkit::wait_until([&] { return calls("api/filediff").size() >= before + 1; },
+                                    std::chrono::seconds(10)));
+    drain_list_loop();
+    EXPECT_EQ(before + 1, calls("api/filediff").size()) << "three operations, one diff";
+    weburl_test::app_store()->put("application", "file_operate_diff_interval", "0");
+    EXPECT_EQ(0, manager->refresh_cache_one_shot(kFileSpacePersonal, filelist::kDiffManual));
+}
+
+}  // namespace
+}  // namespace filelist_test

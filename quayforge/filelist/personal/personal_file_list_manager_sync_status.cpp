@@ -36,10 +36,12 @@ BrowserCode PersonalFileListManager::get_files_sync_status_disk_thread(std::stri
     if (!BASE_CHECK(engine)) return 5;
     long long cookie = -1;
     using namespace boost::placeholders;
+    // The engine may answer before it returns: the table stays locked until the query is in
+    // it, so the answer's job waits for it instead of finding nothing.
+    boost::recursive_mutex::scoped_lock lock(_files_sync_status_mutex);
     const BrowserCode code = engine->get_files_items_sync_status(
         path, flag, &cookie, boost::bind(&FileListManager::on_files_sync_status_return, shared_from_this(), _1, _2, _3));
     if (code != 0) return code;
-    boost::recursive_mutex::scoped_lock lock(_files_sync_status_mutex);
     _files_sync_status_items[cookie] = FileListSyncStatusItem{path, std::move(items)};
     return 0;
 }
