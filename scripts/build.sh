@@ -14,6 +14,11 @@ esac
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-30G}"
 cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" "$@" >/dev/null
-# The load limit keeps parallel builds on one machine from starving each other of memory.
-cmake --build "$dir" -j "$(nproc)" -- -l "$(( $(nproc) + 8 ))"
+# Jobs by free memory as well as cores (a sanitizer compile takes up to about 600 MB), and a
+# load limit, so builds sharing one machine do not drive it out of memory.
+avail_mb=$(awk '/MemAvailable/ {print int($2 / 1024)}' /proc/meminfo)
+jobs=$(( avail_mb / 700 ))
+(( jobs > $(nproc) )) && jobs=$(nproc)
+(( jobs < 2 )) && jobs=2
+cmake --build "$dir" -j "$jobs" -- -l "$(( $(nproc) + 8 ))"
 echo "$dir"
