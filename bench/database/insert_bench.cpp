@@ -1,17 +1,16 @@
 // 100k inserts through the wrapper's prepared statement against the same inserts through the
-// SQLite C API, alternating in one run. Prints both times and the throughput ratio.
-#include <algorithm>
+// SQLite C API, rounds alternated through the shared helper.
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include <boost/make_shared.hpp>
 #include <sqlite3.h>
 
 #include "base/database/sqlite_connection.h"
 #include "base/database/sqlite_statement.h"
+#include "bench/bench_pair.h"
 
 using base::database::SqliteConnection;
 using base::database::SqliteStatement;
@@ -96,19 +95,11 @@ int main(int argc, char** argv) {
     const std::string folder = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
     const std::string wrapper_path = folder + "/bench_wrapper.db";
     const std::string raw_path = folder + "/bench_raw.db";
-    std::vector<double> wrapper_runs, raw_runs;
-    for (int round = 0; round < 15; ++round) {  // alternate so both see the same machine state
-        wrapper_runs.push_back(through_wrapper(wrapper_path));
-        raw_runs.push_back(through_c_api(raw_path));
-    }
+    // Thread CPU time: other work on the shared machine does not count against either side.
+    bench::Pair("insert " + std::to_string(kRows) + " rows, thread CPU time", "wrapper", "C API")
+        .work(kRows / 1000.0, "k rows")
+        .run_costs([&] { return through_wrapper(wrapper_path); }, [&] { return through_c_api(raw_path); });
     remove_database(wrapper_path);
     remove_database(raw_path);
-    std::sort(wrapper_runs.begin(), wrapper_runs.end());
-    std::sort(raw_runs.begin(), raw_runs.end());
-    const double wrapper = wrapper_runs.front();
-    const double raw = raw_runs.front();
-    std::printf("insert %d rows: wrapper %.3f s (%.0f rows/s), SQLite C API %.3f s (%.0f rows/s)\n", kRows, wrapper,
-                kRows / wrapper, raw, kRows / raw);
-    std::printf("best thread CPU time of 15 alternating runs; wrapper throughput / C API throughput = %.3f\n", raw / wrapper);
     return 0;
 }
