@@ -161,3 +161,135 @@ TEST_F(TcusdkUploadTest, EveryCreationFormAndKindUploads) {
 }
 
 }  // namespace
+
+namespace {
+
+class TcusdkControlTest : public sdk_test::TcusdkFixture {
+protected:
+    ptree parse(const std::string& text) {
+        ptree tree;
+        EXPECT_TRUE(base::util::read_json_bounded(text, tree)) << text;
+        return tree;
+    }
+    struct Counts {
+        std::int32_t waiting = -1, running = -1, paused = -1, failed = -1;
+        bool operator==(const Counts& o) const {
+            return waiting == o.waiting && running == o.running && paused == o.paused && failed == o.failed;
+        }
+    };
+    Counts counts() {
+        Counts c;
+        EXPECT_EQ(0, adapter()->get_task_count("0", 0, &c.waiting, &c.running, &c.paused, &c.failed));
+        return c;
+    }
+    bool counts_become(Counts wanted) {
+        return testkit::wait_until([&] { return counts() == wanted; }, std::chrono::seconds(60));
+    }
+    std::vector<std::string> page_ids(std::int32_t start, std::int32_t count, std::int32_t* total) {
+        ptree page;
+        EXPECT_EQ(0, adapter()->get_task_items(0, start, count, page, 0, total));
+        std::vector<std::string> ids;
+        for (const auto& item : page) ids.push_back(item.second.get<std::string>("id"));
+        return ids;
+    }
+    ptree history_page(std::int64_t cursor, std::int32_t count, int* total = nullptr) {
+        tasks->clear();
+        std::int64_t request = 0;
+        EXPECT_EQ(0, adapter()->get_history_items("", cursor, count, &request));
+        EXPECT_NE(0, request);
+        EXPECT_TRUE(testkit::wait_until([&] { return !tasks->reports("history").empty(); }));
+        auto report = tasks->reports("history").at(0);
+        EXPECT_EQ(request, report.cookie);
+        if (total) *total = report.total;
+        return report.json == "<empty>" ? ptree() : parse(report.json);
+    }
+};
+
+TEST_F(TcusdkControlTest, PauseDeleteTopCountsAndSizesThenResume) {
+    login();
+    ASSERT_EQ(0, adapter()->set_max_task_count(1));
+    ASSERT_EQ(0, adapter()->set_total_speed(256 << 10));  // slow enough to find the tasks running
+    std::vector<std::string> paths, contents;
+    for (int i = 0; i < 4; ++i) {
+        contents.push_back(sdk_test::random_bytes((3u << 20) + static_cast<unsigned>(i), 40u + static_cast<unsigned>(i)));
+        paths.push_back(local("c/file" + std::to_string(i) + ".bin", contents.back()));
+    }
+    ASSERT_EQ(0, adapter()->upload_files_type("0", items(paths), "/c", 1, false));
+    ASSERT_TRUE(counts_become({3, 1, 0, 0}));
+    std::int32_t total = 0;
+    const std::vector<std::string> all = page_ids(0, 0, &total);
+    ASSERT_EQ(4, total);
+    EXPECT_EQ((std::vector<std::string>{all[1], all[2]}), page_ids(1, 2, &total)) << "start 1, count 2";
+    EXPECT_EQ((std::vector<std::string>{all[3]}), page_ids(3, 5, &total)) << "a page past the end stops at the total";
+    std::int64_t sizes[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(0, adapter()->get_task_size("0", 0, &sizes[0], &sizes[1], &sizes[2], &sizes[3]));
+    EXPECT_EQ((3 << 20) * 4 + 1 + 2 + 3, sizes[0] + sizes[1]);
+    EXPECT_EQ(0, sizes[2]);
+
+    // Pause a waiting one, then the running one.
+    ASSERT_EQ(0, adapter()->pause_task("0", ("[" + all[1] + "]").c_str()));
+    EXPECT_TRUE(counts_become({2, 1, 1, 0}));
+    ASSERT_EQ(0, adapter()->pause_task("0", ("[" + all[0] + "]").c_str()));
+    EXPECT_TRUE(counts_become({1, 1, 2, 0})) << "the next one starts";
+    std::int32_t w = 0, r = 0, p = 0, f = 0;
+    ASSERT_EQ(0, adapter()->get_task_count_type("0", 0, 1, &w, &r, &p, &f));
+    EXPECT_EQ(2, p);
+
+    // The last one to the head of the queue; a deleted one never arrives.
+    ASSERT_EQ(0, adapter()->top_task(static_cast<std::uint32_t>(std::stoul(all[3]))));
+    EXPECT_EQ(all[3], page_ids(0, 1, &total).at(0));
+    ASSERT_EQ(0, adapter()->delete_task("0", ("[" + all[2] + "]").c_str(), false));
+    EXPECT_EQ(2, adapter()->delete_task("0", "[999]", false)) << "the library's refusal is answered";
+    ASSERT_EQ(0, adapter()->set_total_speed(0));
+    ASSERT_EQ(0, adapter()->enqueue_all_task("0"));
+    EXPECT_TRUE(arrived("/c/file0.bin", contents[0]));
+    EXPECT_TRUE(arrived("/c/file1.bin", contents[1]));
+    EXPECT_TRUE(arrived("/c/file3.bin", contents[3]));
+    EXPECT_TRUE(counts_become({0, 0, 0, 0}));
+    EXPECT_FALSE(service.store().find("u1001", "/c/file2.bin").has_value());
+    EXPECT_EQ(0, adapter()->add_old_task({nullptr}));
+}
+
+TEST_F(TcusdkControlTest, HistoryPagesByEndTimeSearchAndDeleteByKind) {
+    login();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) paths.push_back(local("h/report_" + std::to_string(i) + ".txt", "h" + std::to_string(i)));
+    paths.push_back(local("h/other%_x.txt", "o"));
+    ASSERT_EQ(0, adapter()->upload_files_type("0", items(paths), "/h", 1, false));
+    ASSERT_TRUE(testkit::wait_until([&] { return top_level_tasks() == 0; }, std::chrono::seconds(60)));
+
+    int total = 0;
+    ptree first = history_page(0, 2, &total);
+    EXPECT_EQ(4, total);
+    ASSERT_EQ(2u, first.size());
+    const std::int64_t cursor = first.back().second.get<std::int64_t>("op_endtime");
+    ptree second = history_page(cursor, 10);
+    ASSERT_EQ(2u, second.size());
+    for (const auto& e : second) EXPECT_LT(e.second.get<std::int64_t>("op_endtime"), cursor);
+
+    tasks->clear();
+    std::int64_t request = 0;
+    ASSERT_EQ(0, adapter()->search_history_items("%", "", 0, 10, &request));
+    ASSERT_TRUE(testkit::wait_until([&] { return !tasks->reports("search").empty(); }));
+    auto hits = parse(tasks->reports("search").at(0).json);
+    ASSERT_EQ(1u, hits.size()) << "a wildcard in the word matches itself";
+    EXPECT_EQ(18u, hits.front().second.size());
+    EXPECT_EQ(request, tasks->reports("search").at(0).cookie);
+
+    ASSERT_EQ(0, adapter()->delete_history_task_by_type(1));
+    EXPECT_TRUE(history_page(0, 10).empty());
+}
+
+TEST_F(TcusdkControlTest, TheSameContentIsNeverSentTwice) {
+    login();
+    const std::string bytes = sdk_test::random_bytes(9u << 20, 77);
+    ASSERT_EQ(0, adapter()->upload_files_type("0", items({local("r/one.bin", bytes)}), "/r", 1, false));
+    ASSERT_TRUE(arrived("/r/one.bin", bytes));
+    const std::size_t blocks = service.calls().count("rest/2.0/zdx/superfile2");
+    EXPECT_EQ(3u, blocks);
+    ASSERT_EQ(0, adapter()->upload_files_type("0", items({local("r/two.bin", bytes)}), "/r", 1, false));
+    ASSERT_TRUE(arrived("/r/two.bin", bytes));
+    EXPECT_EQ(blocks, service.calls().count("rest/2.0/zdx/superfile2")) << "the service already holds the content";
+}
+
+}  // namespace
