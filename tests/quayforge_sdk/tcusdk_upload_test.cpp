@@ -1,10 +1,13 @@
 // Uploads through the kernel's adapter and the upload library stand-in against the service
 // emulator: bytes that arrive, every creation form, task control, history, and the library
 // chosen beside the kernel.
+#include <signal.h>
+
 #include <fstream>
 
 #include "standins/kallunagent/kallun_agent.h"
 #include "tests/quayforge_sdk/tcusdk_fixture.h"
+#include "tools/testkit/child_process.h"
 #include "tools/testkit/exported_symbols.h"
 
 namespace {
@@ -290,6 +293,39 @@ TEST_F(TcusdkControlTest, TheSameContentIsNeverSentTwice) {
     ASSERT_EQ(0, adapter()->upload_files_type("0", items({local("r/two.bin", bytes)}), "/r", 1, false));
     ASSERT_TRUE(arrived("/r/two.bin", bytes));
     EXPECT_EQ(blocks, service.calls().count("rest/2.0/zdx/superfile2")) << "the service already holds the content";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TcusdkControlTest, KilledMidUploadTheRestartSendsOnlyTheMissingBlocks) {
+    const std::string bytes = sdk_test::random_bytes(24u << 20, 99);  // six blocks
+    const std::string file = local("k/killed.bin", bytes);
+    const std::string lib = box.file("Frameworks") + "/libtcusdk.so";
+    const std::string cache = box.file("driver-cache");
+    const auto user = service.users().by_uk("1001");
+    const std::string cookie = "TMUSS=" + user->tmuss;
+    {
+        testkit::ChildProcess first({TCUSDK_DRIVER_FILE, lib, cache, "1001", cookie, file, "/k", std::to_string(4 << 20)},
+                                    box.file("driver1.log"));
+        ASSERT_TRUE(testkit::wait_until([&] { return parts_sent().size() >= 2; }, std::chrono::seconds(60)));
+        ::kill(first.pid(), SIGKILL);
+        first.wait_exit(std::chrono::seconds(10));
+    }
+    const std::multiset<std::string> before = parts_sent();
+    ASSERT_LT(before.size(), 6u) << "killed before the end";
+    testkit::ChildProcess second({TCUSDK_DRIVER_FILE, lib, cache, "1001", cookie}, box.file("driver2.log"));
+    ASSERT_EQ(0, second.wait_exit(std::chrono::seconds(120)));
+    EXPECT_TRUE(arrived("/k/killed.bin", bytes));
+    const std::multiset<std::string> all = parts_sent();
+    EXPECT_EQ(6u, all.size()) << "every block taken once";
+    std::set<std::string> unique(all.begin(), all.end());
+    EXPECT_EQ(all.size(), unique.size()) << "no block sent again after the restart";
+    std::set<std::string> uploads;
+    for (const auto& part : all) uploads.insert(part.substr(0, part.find('#')));
+    EXPECT_EQ(1u, uploads.size()) << "the restart resumed the same upload";
+    EXPECT_GE(service.calls().count("api/batch/getpartlist"), 1u);
 }
 
 }  // namespace
