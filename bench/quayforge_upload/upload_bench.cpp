@@ -89,12 +89,19 @@ int main(int argc, char** argv) {
     const std::string file = box.file("source.bin");
     write_random(file, size_mib << 20);
     std::uint64_t round = 0;
+    // The disk is shared: each round's cloud copy goes once it is timed.
+    auto drop = [&](const std::string& cloud) {
+        if (auto entry = service.store().find("u1001", cloud)) {
+            std::error_code ec;
+            fs::remove(service.store().content_path(entry->md5), ec);
+        }
+    };
     auto ours = [&] {
         stamp(file, ++round);
-        const std::string cloud = "/bench/ours-" + std::to_string(round);
-        return bench::seconds_of([&] {
+        const std::string cloud = "/bench/ours-" + std::to_string(round) + "/source.bin";
+        const double seconds = bench::seconds_of([&] {
             std::vector<std::uint32_t> ids;
-            if (sdk::dl_tcu_sdk_create_task({file}, cloud, ids) != 0) std::exit(1);
+            if (sdk::dl_tcu_sdk_create_task({file}, "/bench/ours-" + std::to_string(round), ids) != 0) std::exit(1);
             for (;;) {
                 std::vector<TCUSDKTaskItem> items;
                 (void)sdk::dl_tcu_sdk_query_task_items(0, items);
@@ -103,16 +110,20 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
+        drop(cloud);
+        return seconds;
     };
     auto peer = [&] {
         stamp(file, ++round);
         const std::string cloud = "/bench/peer-" + std::to_string(round);
-        return bench::seconds_of([&] {
+        const double seconds = bench::seconds_of([&] {
             testkit::ChildProcess script({UPLOAD_PEER_SCRIPT, service.root(), service.certificates().ca_cert, cookie, file,
                                           cloud, std::to_string(parallel)},
                                          box.file("peer.log"));
             if (script.wait_exit(std::chrono::minutes(10)) != 0) std::exit(1);
         });
+        drop(cloud);
+        return seconds;
     };
     bench::Pair pair("upload " + std::to_string(size_mib) + " MiB, " + std::to_string(parallel) + " blocks at once",
                      "kernel + libtcusdk", "curl script");
