@@ -2,19 +2,24 @@
 // the sqlite3 program importing the same rows (CSV .import into a temporary table, then one
 // INSERT OR REPLACE ... SELECT into file_meta with the same indexes, collation and triggers,
 // or one DELETE for deletes) plus a RapidJSON parse of the same reply. The service is the
-// emulator in this process over HTTPS on loopback. Rounds alternate between the two sides;
-// medians and the peak resident memory growth are printed.
+// emulator program over HTTPS on loopback, so its work and memory are not counted as ours.
+// Rounds alternate between the two sides; medians and our peak resident memory growth are
+// printed.
 //
 //   quayforge_diff_apply_bench [work folder] [case]
 //   cases: page100k pages1k adds1m deletes100k folders1m enterprise relist1m (default: all)
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,7 +42,8 @@
 #include "quayforge/filelist/filelist_processor/file_diff_processor.h"
 #include "quayforge/weburl/web_url_manager.h"
 #include "tests/quayforge_filelist/test_cache_stores.h"
-#include "tools/emulator/service_emulator.h"
+#include "tools/testkit/child_process.h"
+#include "tools/testkit/http_fetch.h"
 #include "tools/testkit/test_ca.h"
 
 namespace {
@@ -194,34 +200,86 @@ void reset_peak() {
     clear << "5";
 }
 
-// ---- the emulator and a signed-in URL table ----
-emulator::ServiceEmulator* g_service = nullptr;
+// ---- the emulator program and a signed-in URL table ----
+class Service {
+public:
+    explicit Service(const std::string& folder) {
+        const std::string info_path = folder + "/emulator.json";
+        std::remove(info_path.c_str());
+        const char* build = std::getenv("CUMBREL_BUILD_DIR");
+        const std::string program = std::string(build != nullptr ? build : ".") + "/bin/service_emulator";
+        _child.reset(new testkit::ChildProcess({program, "--data", folder + "/emulator", "--info", info_path},
+                                               folder + "/emulator.log"));
+        for (int i = 0; i < 3000; ++i) {
+            std::ifstream in(info_path);
+            if (in) {
+                const nlohmann::json info = nlohmann::json::parse(in, nullptr, false);
+                if (!info.is_discarded()) {
+                    root = info["root"].get<std::string>();
+                    ca_cert = info["ca_cert"].get<std::string>();
+                    for (const auto& user : info["users"]) {
+                        if (user["uk"] == "1001") login = user["login"];
+                    }
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (root.empty()) {
+            std::fprintf(stderr, "the emulator program did not start (%s)\n", program.c_str());
+            std::exit(1);
+        }
+        _client.ca_file = ca_cert;
+        _client.timeout_ms = 600000;
+        _client.cookie = "TMUSS=" + login["tmuss"].get<std::string>();
+    }
+    nlohmann::json admin(const std::string& what, const nlohmann::json& body) {
+        const auto answer = _client.post(root + "__admin/" + what, body.dump(), "application/json");
+        if (answer.status != 200) std::fprintf(stderr, "admin %s: %ld %s\n", what.c_str(), answer.status, answer.body.c_str());
+        return nlohmann::json::parse(answer.body, nullptr, false);
+    }
+    nlohmann::json tree() {
+        return nlohmann::json::parse(_client.get(root + "__admin/tree?uk=1001").body, nullptr, false);
+    }
+    // One diff page as the service sends it.
+    std::string diff(const std::string& cursor) {
+        std::string encoded;
+        for (char c : cursor) {
+            if (std::isalnum(static_cast<unsigned char>(c))) {
+                encoded += c;
+            } else {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+                encoded += hex;
+            }
+        }
+        return _client.post(root + "api/filediff", "cursor=" + encoded).body;
+    }
 
-void sign_in(emulator::ServiceEmulator& service) {
+    std::string root;
+    std::string ca_cert;
+    nlohmann::json login;
+
+private:
+    std::unique_ptr<testkit::ChildProcess> _child;
+    testkit::HttpFetch _client;
+};
+
+void sign_in(Service& service) {
     for (const char* key : {"cumbrel_http_root_path", "cumbrel_https_root_path", "pass_http_root_path",
                             "pass_https_root_path", "zdx_root_path_http", "zdx_root_path_https",
                             "game_zof_root_path_http", "game_zof_root_path_https", "zdx_upload_server"}) {
-        g_store->set_string("url", key, service.root());
+        g_store->set_string("url", key, service.root);
     }
     g_store->set_string("local_info", "cuid", "TMMV-BENCH");
-    testkit::trust_ca(base::platform::get_res_file_path(), service.certificates().ca_cert);
+    testkit::trust_ca(base::platform::get_res_file_path(), service.ca_cert);
     if (g_object_http_engine.initialize() != 0) std::fprintf(stderr, "no HTTP engine\n");
     weburl::weburlmanager_initialize();
     auto table = weburl::get_weburlmanager();
     table->set_common_param(R"({"channel":"bench","devuid":"dev-bench","vip_flag":1})");
-    nlohmann::json login = service.users().by_uk("1001")->login_json();
+    nlohmann::json login = service.login;
     for (auto& cookie : login["cookies"]) cookie = cookie.get<std::string>() + ";domain=127.0.0.1";
     table->init_internal_state(login.dump());
-}
-
-// The reply text the service sends for a cursor, and the rows as CSV for the peer.
-std::string reply_text(const emulator::DiffPage& page) {
-    return nlohmann::json({{"errno", 0},
-                           {"entries", page.entries},
-                           {"has_more", page.has_more},
-                           {"reset", page.reset},
-                           {"cursor", page.cursor}})
-        .dump();
 }
 
 std::string csv_field(const std::string& text) {
@@ -233,7 +291,7 @@ std::string csv_field(const std::string& text) {
     return out + "\"";
 }
 
-void write_csv(const std::vector<nlohmann::json>& entries, std::ofstream& out, const std::string& space) {
+void write_csv(const nlohmann::json& entries, std::ofstream& out, const std::string& space) {
     for (const auto& e : entries) {
         const std::string full = e["path"].get<std::string>();
         const size_t slash = full.rfind('/');
@@ -281,27 +339,30 @@ struct Case {
     int filler_rows;      // rows the cache holds before the diff
     int page_size;        // the service's page size
     // Brings the service to the state before the measured diff; answers its cursor.
-    std::function<std::string(emulator::ServiceEmulator&)> prepare;
+    std::function<std::string(Service&)> prepare;
     bool deletes;         // the peer deletes instead of importing
 };
 
 // The cursor past every change so far.
-std::string synced_cursor(emulator::ServiceEmulator& service) {
+std::string synced_cursor(Service& service) {
     std::string cursor = "null";
     for (;;) {
-        auto page = service.store().diff("u1001", cursor, 200000);
-        cursor = page.cursor;
-        if (!page.has_more) return cursor;
+        const nlohmann::json page = nlohmann::json::parse(service.diff(cursor), nullptr, false);
+        cursor = page["cursor"].get<std::string>();
+        if (!page.value("has_more", false)) return cursor;
     }
 }
 
 void run_case(const Case& c, const std::string& folder) {
-    emulator::ServiceEmulator service;
-    service.start();
-    g_service = &service;
+    const std::string service_folder = folder + "/" + c.name;
+    std::string remove = "rm -rf '" + service_folder + "'";
+    if (std::system(remove.c_str()) != 0) std::fprintf(stderr, "cannot clear %s\n", service_folder.c_str());
+    mkdir(service_folder.c_str(), 0700);
+    Service service(service_folder);
     sign_in(service);
-    service.settings().update({{"diff_page_size", c.page_size}});
+    service.admin("settings", {{"diff_page_size", 200000}});
     const std::string start_cursor = c.prepare(service);
+    service.admin("settings", {{"diff_page_size", c.page_size}});
     // The pages the measured diff reads, as text and as rows for the peer.
     const std::string space = c.family == CacheFamily::personal ? "0" : "10";
     const std::string csv = folder + "/rows.csv";
@@ -309,13 +370,15 @@ void run_case(const Case& c, const std::string& folder) {
     {
         std::ofstream out(csv);
         out << "fid,parent_path,server_filename,file_size,md5,isdir,category,server_mtime,local_mtime,reserved1\n";
+        const auto served = Clock::now();
         for (std::string cursor = start_cursor;;) {
-            auto page = service.store().diff("u1001", cursor, c.page_size);
-            replies.push_back(reply_text(page));
-            write_csv(page.entries, out, space);
-            cursor = page.cursor;
-            if (!page.has_more) break;
+            replies.push_back(service.diff(cursor));
+            const nlohmann::json page = nlohmann::json::parse(replies.back(), nullptr, false);
+            write_csv(page["entries"], out, space);
+            cursor = page["cursor"].get<std::string>();
+            if (!page.value("has_more", false)) break;
         }
+        std::printf("%-11s the service answers the pages in %.1f ms (parsing included)\n", c.name, ms_since(served));
     }
     std::vector<double> ours, peers;
     long peak_growth = 0;
@@ -364,7 +427,6 @@ void run_case(const Case& c, const std::string& folder) {
     std::fflush(stdout);
     weburl::weburlmanager_uninitialize();
     g_object_http_engine.uninitialize();
-    service.stop();
 }
 
 }  // namespace
@@ -386,29 +448,22 @@ int main(int argc, char** argv) {
     if (!base::messageloop::initialize()) return 1;
 
     auto generate = [](int folders, int files, int depth) {
-        return [=](emulator::ServiceEmulator& service) {
-            emulator::GenerateSpec spec;
-            spec.folders = folders;
-            spec.files = files;
-            spec.depth = depth;
-            spec.seed = 11;
-            service.store().generate("u1001", spec);
+        return [=](Service& service) {
+            service.admin("generate", {{"uk", "1001"}, {"folders", folders}, {"files", files}, {"depth", depth},
+                                       {"seed", 11}});
             return std::string("null");
         };
     };
     // A tree synced first, then every top folder deleted: one delete per entry below.
     auto delete_all = [](int folders, int files, int depth) {
-        return [=](emulator::ServiceEmulator& service) {
-            emulator::GenerateSpec spec;
-            spec.folders = folders;
-            spec.files = files;
-            spec.depth = depth;
-            spec.seed = 11;
-            service.store().generate("u1001", spec);
+        return [=](Service& service) {
+            service.admin("generate", {{"uk", "1001"}, {"folders", folders}, {"files", files}, {"depth", depth},
+                                       {"seed", 11}});
             const std::string cursor = synced_cursor(service);
-            std::vector<emulator::FileEntry> top;
-            service.store().list("u1001", "/", top);
-            for (const auto& entry : top) service.store().remove("u1001", entry.path);
+            for (const auto& entry : service.tree()["entries"]) {
+                const std::string path = entry["path"].get<std::string>();
+                if (path.find('/', 1) == std::string::npos) service.admin("remove", {{"uk", "1001"}, {"path", path}});
+            }
             return cursor;
         };
     };

@@ -77,11 +77,14 @@ void split_page(const std::vector<Change>& changes, FileItems& deletes, FileItem
     }
     deletes.reserve(changes.size() - add_count);
     adds.reserve(add_count);
+    // Property trees have no move: each item is swapped into its batch.
     for (size_t index = 0; index < changes.size(); ++index) {
         if (changes[index].is_delete) {
-            deletes.push_back(std::move(*changes[index].item));
+            deletes.emplace_back();
+            deletes.back().swap(*changes[index].item);
         } else if (!dropped[index]) {
-            adds.push_back(std::move(*changes[index].item));
+            adds.emplace_back();
+            adds.back().swap(*changes[index].item);
         }
     }
 }
@@ -236,7 +239,10 @@ std::uint64_t FileListManager::diff_generation(int space) {
 
 BrowserCode FileListManager::on_file_diff_return(long long cookie, int error, const ptree& reply, int space) {
     auto self = shared_from_this();
-    auto copy = boost::make_shared<ptree>(reply);
+    // The request hands over the result tree it built for this call and never reads it again:
+    // a page of any size moves on instead of being copied.
+    auto copy = boost::make_shared<ptree>();
+    copy->swap(const_cast<ptree&>(reply));
     base::messageloop::post_logic_task([self, cookie, error, copy, space]() {
         self->process_file_diff_return_logic_thread(cookie, error, std::move(*copy), space);
     });
