@@ -235,7 +235,9 @@ public:
     }
     nlohmann::json admin(const std::string& what, const nlohmann::json& body) {
         const auto answer = _client.post(root + "__admin/" + what, body.dump(), "application/json");
-        if (answer.status != 200) std::fprintf(stderr, "admin %s: %ld %s\n", what.c_str(), answer.status, answer.body.c_str());
+        if (answer.status != 200) {
+            std::fprintf(stderr, "admin %s: %ld %s %s\n", what.c_str(), answer.status, answer.body.c_str(), answer.error.c_str());
+        }
         return nlohmann::json::parse(answer.body, nullptr, false);
     }
     nlohmann::json tree() {
@@ -460,7 +462,8 @@ int main(int argc, char** argv) {
             service.admin("generate", {{"uk", "1001"}, {"folders", folders}, {"files", files}, {"depth", depth},
                                        {"seed", 11}});
             const std::string cursor = synced_cursor(service);
-            for (const auto& entry : service.tree()["entries"]) {
+            const nlohmann::json tree = service.tree();
+            for (const auto& entry : tree["entries"]) {
                 const std::string path = entry["path"].get<std::string>();
                 if (path.find('/', 1) == std::string::npos) service.admin("remove", {{"uk", "1001"}, {"path", path}});
             }
