@@ -69,11 +69,9 @@ std::string with_separator(std::string text, char separator) {
 }
 
 // Login cookies: the service's domain and the maker's internal domain.
-const std::string kAccountDomains[] = {std::string(".") + hosts::kServiceDomain, std::string(".") + hosts::kLabDomain};
-// One host per role: web front, storage, storage data, feedback, then the internal storage,
-// sandbox and thumbnail hosts.
-const char* const kStorageHosts[] = {hosts::kWeb,      hosts::kFiles,      hosts::kData,  hosts::kFeedback,
-                                     hosts::kLabFiles, hosts::kLabSandbox, hosts::kThumbs};
+const std::string kAccountDomain = std::string(".") + hosts::kServiceDomain;
+// One host per role: web front, storage, storage data, feedback and thumbnails.
+const char* const kStorageHosts[] = {hosts::kWeb, hosts::kFiles, hosts::kData, hosts::kFeedback, hosts::kThumbs};
 
 bool begins_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -234,21 +232,54 @@ int set_curl_proxy(void* curl, int curl_proxy_type, const std::string& host, int
     return 0;
 }
 
+namespace {
+
+// Test-environment cookie domains come only from a setting, empty in the shipped defaults: a
+// login cookie never goes to the maker's test hosts by default.
+std::vector<std::string> test_environment_domains(const char* key) {
+    std::string list;
+    get_app_setting_value_by_key("application", key, list, false);
+    std::vector<std::string> domains;
+    std::size_t at = 0;
+    while (at < list.size() && domains.size() < 16) {
+        std::size_t end = list.find('|', at);
+        if (end == std::string::npos) end = list.size();
+        if (end > at) domains.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return domains;
+}
+
+std::string with_domains(const std::string& cookie, const std::vector<std::string>& domains) {
+    std::string piece;
+    for (const std::string& domain : domains) {
+        if (!piece.empty()) {
+            piece += base::http::HTTPENGINE_COOKIE_SEPERATOR;
+        }
+        piece += cookie + ";domain=" + domain;
+    }
+    return piece;
+}
+
+}  // namespace
+
 int cookie_add_domain(const std::vector<std::string>& cookies, std::string& out) {
     const std::string& separator = base::http::HTTPENGINE_COOKIE_SEPERATOR;
     for (const std::string& cookie : cookies) {
         std::string piece = cookie;
         if (cookie.find("domain=") == std::string::npos) {
             if (begins_with(cookie, "TMUSS") || begins_with(cookie, "dvtpl")) {
-                piece = cookie + ";domain=" + kAccountDomains[0] + separator + cookie + ";domain=" + kAccountDomains[1];
-            } else if (begins_with(cookie, "STOKEN")) {
-                piece.clear();
-                for (const char* host : kStorageHosts) {
-                    if (!piece.empty()) {
-                        piece += separator;
-                    }
-                    piece += cookie + ";domain=" + host;
+                std::vector<std::string> domains{kAccountDomain};
+                for (const std::string& domain : test_environment_domains("test_env_account_cookie_domains")) {
+                    domains.push_back(domain);
                 }
+                piece = with_domains(cookie, domains);
+            } else if (begins_with(cookie, "STOKEN")) {
+                std::vector<std::string> domains(std::begin(kStorageHosts), std::end(kStorageHosts));
+                for (const std::string& domain : test_environment_domains("test_env_storage_cookie_hosts")) {
+                    domains.push_back(domain);
+                }
+                piece = with_domains(cookie, domains);
             }
         }
         if (out.empty()) {

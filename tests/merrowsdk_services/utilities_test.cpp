@@ -239,13 +239,12 @@ TEST(EngineUtil, CookiesGetOneCopyPerRoleHost) {
     EXPECT_EQ(util::cookie_add_domain({"STOKEN=s1", "X=y;domain=.example.org", "TMUSS=t", "dvtpl=d", "other=1"},
                                       out),
               0);
+    // No test-environment domain unless a setting names one.
     const std::string expected =
         "STOKEN=s1;domain=www.tolmeracumbrel.com" + sep + "STOKEN=s1;domain=files.tolmeracumbrel.com" + sep +
         "STOKEN=s1;domain=data.tolmeracumbrel.com" + sep + "STOKEN=s1;domain=feedback.tolmeracumbrel.com" + sep +
-        "STOKEN=s1;domain=files.tolmeralab.net" + sep + "STOKEN=s1;domain=sandbox.tolmeralab.net" + sep +
         "STOKEN=s1;domain=thumbs.tolmeracumbrel.com" + sep + "X=y;domain=.example.org" + sep +
-        "TMUSS=t;domain=.tolmeracumbrel.com" + sep + "TMUSS=t;domain=.tolmeralab.net" + sep +
-        "dvtpl=d;domain=.tolmeracumbrel.com" + sep + "dvtpl=d;domain=.tolmeralab.net" + sep + "other=1";
+        "TMUSS=t;domain=.tolmeracumbrel.com" + sep + "dvtpl=d;domain=.tolmeracumbrel.com" + sep + "other=1";
     EXPECT_EQ(out, expected);
     std::string kept = "keep";
     util::cookie_add_domain({}, kept);
@@ -286,6 +285,25 @@ public:
 };
 
 }  // namespace
+
+TEST(EngineUtil, TestEnvironmentCookieDomainsComeOnlyFromTheirSettings) {
+    RecordingHost host;
+    ASSERT_EQ(host.start(), 0);
+    ASSERT_EQ(utility::get_app_setting_manager()->set_setting_function(&get_setting, &set_setting, &commit_setting),
+              0);
+    g_settings["a:application/test_env_account_cookie_domains"] = ".tolmeralab.net";
+    g_settings["a:application/test_env_storage_cookie_hosts"] = "files.tolmeralab.net||sandbox.tolmeralab.net";
+    const std::string& sep = base::http::HTTPENGINE_COOKIE_SEPERATOR;
+    std::string out;
+    EXPECT_EQ(util::cookie_add_domain({"TMUSS=t", "STOKEN=s"}, out), 0);
+    EXPECT_EQ(out, "TMUSS=t;domain=.tolmeracumbrel.com" + sep + "TMUSS=t;domain=.tolmeralab.net" + sep +
+                       "STOKEN=s;domain=www.tolmeracumbrel.com" + sep + "STOKEN=s;domain=files.tolmeracumbrel.com" +
+                       sep + "STOKEN=s;domain=data.tolmeracumbrel.com" + sep +
+                       "STOKEN=s;domain=feedback.tolmeracumbrel.com" + sep +
+                       "STOKEN=s;domain=thumbs.tolmeracumbrel.com" + sep + "STOKEN=s;domain=files.tolmeralab.net" +
+                       sep + "STOKEN=s;domain=sandbox.tolmeralab.net");
+    g_settings.clear();
+}
 
 TEST(EngineUtil, SettingReadersKeepTheCallersDefaultUnlessTheyAnswerZero) {
     std::int32_t number = 42;
@@ -356,8 +374,7 @@ TEST(EngineAccounts, ReadersAskTheUrlTableAndRefuseWithout) {
     std::string cookies;
     utility::get_useragent_and_cookie(header, cookies);
     EXPECT_EQ(header, "User-Agent: agent/1");
-    EXPECT_EQ(cookies, "TMUSS=abc;domain=.tolmeracumbrel.com" + base::http::HTTPENGINE_COOKIE_SEPERATOR +
-                           "TMUSS=abc;domain=.tolmeralab.net");
+    EXPECT_EQ(cookies, "TMUSS=abc;domain=.tolmeracumbrel.com");
     host.drain_worker();
     EXPECT_EQ(host.count_lines("TMUSS"), 0u) << "no line carries the cookie";
 }
