@@ -52,6 +52,10 @@ void set_lirrabrowser_data_manager(boost::shared_ptr<LirraBrowserDataPeer> peer)
     slot<LirraBrowserDataPeer>().set(peer);
 }
 boost::shared_ptr<LirraBrowserDataPeer> get_lirrabrowser_data_manager() { return slot<LirraBrowserDataPeer>().get(); }
+void set_diff_check_report_manager(boost::shared_ptr<DiffCheckReportPeer> peer) {
+    slot<DiffCheckReportPeer>().set(peer);
+}
+boost::shared_ptr<DiffCheckReportPeer> get_diff_check_report_manager() { return slot<DiffCheckReportPeer>().get(); }
 
 }  // namespace peers
 }  // namespace utility

@@ -129,6 +129,13 @@ public:
                                                                   std::vector<boost::property_tree::ptree>& records) = 0;
 };
 
+// The diff-check report manager: told when the cache was changed outside a diff.
+class DiffCheckReportPeer {
+public:
+    virtual ~DiffCheckReportPeer() = default;
+    virtual BrowserCode set_diff_file_change(bool changed) = 0;
+};
+
 void set_productswitch_manager(boost::shared_ptr<ProductSwitchPeer> peer);
 boost::shared_ptr<ProductSwitchPeer> get_productswitch_manager();
 void set_btdownload_manager(boost::shared_ptr<BtDownloadPeer> peer);
@@ -151,6 +158,8 @@ void set_upload_task_manager(boost::shared_ptr<UploadTaskPeer> peer);
 boost::shared_ptr<UploadTaskPeer> get_upload_task_manager();
 void set_lirrabrowser_data_manager(boost::shared_ptr<LirraBrowserDataPeer> peer);
 boost::shared_ptr<LirraBrowserDataPeer> get_lirrabrowser_data_manager();
+void set_diff_check_report_manager(boost::shared_ptr<DiffCheckReportPeer> peer);
+boost::shared_ptr<DiffCheckReportPeer> get_diff_check_report_manager();
 
 }  // namespace peers
 }  // namespace utility

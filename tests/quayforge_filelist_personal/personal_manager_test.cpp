@@ -1,5 +1,7 @@
 // The personal file list against the emulator: lifecycle, listings from the service and the
 // cache, spaces, removals, searches, sync states and the exports.
+#include <atomic>
+
 #include <boost/filesystem.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -126,7 +128,18 @@ TEST_F(PersonalManagerTest, CookiesRunOnAcrossLogins) {
     wait_answer(after);
 }
 
+class DiffCheckReport : public utility::peers::DiffCheckReportPeer {
+public:
+    BrowserCode set_diff_file_change(bool changed) override {
+        if (changed) ++marked;
+        return 0;
+    }
+    std::atomic<int> marked{0};
+};
+
 TEST_F(PersonalManagerTest, LocalSearchFindsNamesLiterallyAndRemovalInvalidatesTheCache) {
+    auto report = boost::make_shared<DiffCheckReport>();
+    utility::peers::set_diff_check_report_manager(report);
     put("/s/a_b.txt");
     put("/s/axb.txt");
     list("/s");
@@ -142,6 +155,10 @@ TEST_F(PersonalManagerTest, LocalSearchFindsNamesLiterallyAndRemovalInvalidatesT
     EXPECT_EQ(0, quayforge_update_filelist_db(true, "not json")) << "accepted, then logged";
     EXPECT_EQ(0, quayforge_update_filelist_db(false, "[]"));
     EXPECT_EQ(7, quayforge_update_filelist_db(true, nullptr));
+    // Every accepted request marks the consistency report first, even one that removes nothing.
+    EXPECT_TRUE(testkit::wait_until([&] { return report->marked.load() == 3; }, std::chrono::seconds(10)))
+        << report->marked.load();
+    utility::peers::set_diff_check_report_manager(nullptr);
 }
 
 class SyncEngine : public utility::peers::MerrowPeer {

@@ -9,6 +9,7 @@
 #include "base/util/json_bounds.h"
 #include "base/util/ptree_json.h"
 #include "quayforge/filelist/filelist_cache/file_list_cache.h"
+#include "quayforge/utility/peer_managers.h"
 
 namespace filelist {
 
@@ -29,6 +30,8 @@ BrowserCode PersonalFileListManager::update_filelist_db(bool remove, const char*
 }
 
 BrowserCode PersonalFileListManager::process_filelist_db_logic_thread(bool remove, std::string text) {
+    // The cache is about to differ from what the diffs made: the next consistency report says so.
+    if (auto report = utility::peers::get_diff_check_report_manager()) (void)report->set_diff_file_change(true);
     if (!BASE_CHECK(remove)) return 2;
     FileItems items;
     try {
