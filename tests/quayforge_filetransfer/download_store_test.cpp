@@ -1,4 +1,6 @@
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +19,8 @@
 #include "quayforge/filetransfer/taskcmd/share_file_download_cmd.h"
 #include "tests/base_runtime/runtime_fixture.h"
 #include "tests/quayforge_filelist/sqlite_program.h"
+#include "tests/quayforge_weburl/weburl_fixture.h"
+#include "base/util/unique_cfg.h"
 
 using namespace filetransfer;
 
@@ -465,4 +469,71 @@ TEST_F(DownloadStoreTest, AnEmptySpaceIdGetsNoSelectAnswer) {
     }), 0);
     drain();
     EXPECT_FALSE(answered);
+}
+
+// Application settings the store reads: the load cap and the share code's shift.
+class DownloadStoreSettingsTest : public DownloadStoreTest {
+protected:
+    void SetUp() override {
+        weburl_test::app_store() = std::make_shared<weburl_test::MemoryAppStore>();
+        _previous = base::util::set_setting_store_source(&weburl_test::memory_stores);
+        DownloadStoreTest::SetUp();
+    }
+    void TearDown() override {
+        DownloadStoreTest::TearDown();
+        base::util::set_setting_store_source(_previous);
+    }
+    weburl_test::MemoryAppStore& store() { return *weburl_test::app_store(); }
+
+    base::util::SettingStoreSource _previous = nullptr;
+};
+
+TEST_F(DownloadStoreSettingsTest, TheLoadCapTrimsTheTableOnlyWhenAsked) {
+    open_pool();
+    ASSERT_EQ(_pool->add_download_items({own(1, "a"), own(2, "b"), own(3, "c"), own(4, "d"), own(5, "e")}), 0);
+    store().put("system_limit", "download_task_load_count_max", "3");
+    EXPECT_EQ(reload().size(), 5u);
+    EXPECT_EQ(sql("SELECT count(*) FROM download_file;"), "5\n");
+    store().put("system_limit", "clear_download_task_while_exceed_limit", "1");
+    EXPECT_EQ(reload().size(), 3u);
+    EXPECT_EQ(sql("SELECT count(*) FROM download_file;"), "3\n");
+}
+
+TEST_F(DownloadStoreSettingsTest, TheShareCodeIsUnscrambledWithTheShippedShift) {
+    store().put("application", "share_url_caesar_shift", "17");
+    open_pool();
+    const std::string scrambled = base::util::caesar_encrypt("ab1z", 17);
+    ASSERT_NE(scrambled, "ab1z");
+    auto share = shared(2, "s", "https://data.tolmeracumbrel.com/file/x?fid=11-0-22&shareid=33",
+                        "https://share.tolmeracumbrel.com/s/1x?" + scrambled);
+    ASSERT_EQ(_pool->add_download_items({share}), 0);
+    boost::property_tree::ptree reply;
+    ASSERT_EQ(_pool->get_download_play_item("2", reply), 0);
+    EXPECT_EQ(reply.get<std::string>("code"), "2");
+    EXPECT_EQ(reply.get<std::string>("url"), "https://share.tolmeracumbrel.com/s/1x");
+    EXPECT_EQ(reply.get<std::string>("pwd"), "ab1z");
+    std::ifstream defaults(CUMBREL_DEFAULTS_XML);
+    const std::string xml((std::istreambuf_iterator<char>(defaults)), std::istreambuf_iterator<char>());
+    EXPECT_NE(xml.find("share_url_caesar_shift=\""), std::string::npos);
+}
+
+TEST_F(DownloadStoreTest, TrimmingKeepsTheNewestThousandTopLevelDownloads) {
+    open_cache("0");
+    std::string script = "BEGIN;";
+    for (int i = 1; i <= 1001; ++i) {
+        script += "INSERT INTO download_history_file(server_path, local_path, isdir, op_endtime, trans_id, "
+                  "root_trans_id) VALUES('/f" + std::to_string(i) + "', '/l', " + (i == 1 ? "1" : "0") + ", " +
+                  std::to_string(1000 + i) + ", 't" + std::to_string(i) + "', '');";
+    }
+    script += "INSERT INTO download_history_file(server_path, local_path, isdir, op_endtime, trans_id, root_trans_id) "
+              "VALUES('/f1/c', '/l', 0, 5000, 'c1', 't1');"
+              "INSERT INTO download_history_file(server_path, local_path, isdir, op_endtime, trans_id, root_trans_id) "
+              "VALUES('/late', '/l', 0, 9999999999, 'late', '');COMMIT;";
+    sql(script);
+    std::promise<int> trimmed;
+    base::messageloop::post_database_task([&] { trimmed.set_value(_cache->check_clear_history_items()); });
+    ASSERT_EQ(trimmed.get_future().get(), 0);
+    // The earliest folder and its file are gone; a record finishing after now is not counted.
+    EXPECT_EQ(sql("SELECT count(*) FROM download_history_file WHERE trans_id IN ('t1', 'c1');"), "0\n");
+    EXPECT_EQ(sql("SELECT count(*) FROM download_history_file;"), "1001\n");
 }
