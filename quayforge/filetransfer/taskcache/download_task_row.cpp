@@ -1,6 +1,7 @@
 #include "quayforge/filetransfer/taskcache/download_task_row.h"
 
 #include <cstdio>
+#include <map>
 
 #include "base/util/text_helpers.h"
 #include "quayforge/filetransfer/taskcmd/bt_file_download_cmd.h"
@@ -75,23 +76,51 @@ DownloadTaskRow columns_of(const TaskCmdPtr& task) {
 
 }  // namespace
 
+namespace {
+
+struct RootColumns {
+    std::shared_ptr<DownloadTaskRow> row;
+    bool is_directory = false;
+    bool has_no_children = false;
+};
+
+RootColumns root_columns(const TaskCmdPtr& root) {
+    RootColumns columns;
+    columns.row = std::make_shared<DownloadTaskRow>(columns_of(root));
+    if (auto dir = boost::dynamic_pointer_cast<CompositeCmd>(root)) {
+        columns.is_directory = true;
+        columns.has_no_children = dir->is_empty();
+    }
+    return columns;
+}
+
+void attach(DownloadTaskRow& row, const RootColumns& root) {
+    row.root = root.row;
+    row.root_is_directory = root.is_directory;
+    row.root_has_no_children = root.has_no_children;
+}
+
+}  // namespace
+
 DownloadTaskRow DownloadTaskRow::from_task(const TaskCmdPtr& task) {
     DownloadTaskRow row = columns_of(task);
-    if (TaskCmdPtr root = task->get_root_cmd()) {
-        row.root = std::make_shared<DownloadTaskRow>(columns_of(root));
-        if (auto dir = boost::dynamic_pointer_cast<CompositeCmd>(root)) {
-            row.root_is_directory = true;
-            row.root_has_no_children = dir->is_empty();
-        }
-    }
+    if (TaskCmdPtr root = task->get_root_cmd()) attach(row, root_columns(root));
     return row;
 }
 
 std::vector<DownloadTaskRow> DownloadTaskRow::from_tasks(const std::vector<TaskCmdPtr>& tasks) {
     std::vector<DownloadTaskRow> rows;
     rows.reserve(tasks.size());
+    // A directory's size sums all its children: taken once per batch, not once per child.
+    std::map<const TaskCmd*, RootColumns> roots;
     for (const TaskCmdPtr& task : tasks) {
-        if (task) rows.push_back(from_task(task));
+        if (!task) continue;
+        rows.push_back(columns_of(task));
+        if (TaskCmdPtr root = task->get_root_cmd()) {
+            auto known = roots.find(root.get());
+            if (known == roots.end()) known = roots.emplace(root.get(), root_columns(root)).first;
+            attach(rows.back(), known->second);
+        }
     }
     return rows;
 }

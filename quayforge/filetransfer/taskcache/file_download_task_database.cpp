@@ -152,10 +152,14 @@ int FileDownloadTaskDatabase::add_download_items(std::vector<TaskCmdPtr> tasks) 
 }
 
 int FileDownloadTaskDatabase::add_download_rows(const Rows& rows) {
+    // Children of one batch share one copy of their directory's row: it is written once.
+    std::set<const DownloadTaskRow*> written_roots;
     return in_write_transaction("FileDownloadTaskDatabase::add_download_items begin_write_transaction fail[%d]", rows,
-                                [this](const DownloadTaskRow& row) {
+                                [&](const DownloadTaskRow& row) {
                                     int code = insert_download_item(row);
-                                    if (code == kDone && row.root) code = insert_download_item(*row.root);
+                                    if (code == kDone && row.root && written_roots.insert(row.root.get()).second) {
+                                        code = insert_download_item(*row.root);
+                                    }
                                     return code;
                                 });
 }
