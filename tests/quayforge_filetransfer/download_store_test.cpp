@@ -182,6 +182,7 @@ TEST_F(DownloadStoreTest, EachTaskTypeFillsItsOwnColumns) {
     auto sync = boost::make_shared<FileDownloadCmd>(30, false, "/y", "/l/y", "u", 1, 4, "m", "/y", "by", "0", -1);
     ASSERT_EQ(_pool->add_download_items({sync, own(31, "done", FILE_TRANS_TASK_FINISHED)}), 0);
     EXPECT_EQ(sql("SELECT count(*) FROM download_file WHERE task_id IN (30, 31);"), "0\n");
+    folder->remove_cmd(child);
 }
 
 TEST_F(DownloadStoreTest, ReloadOrdersByStatusRebuildsFoldersAndSkipsUnreadableRows) {
@@ -190,6 +191,7 @@ TEST_F(DownloadStoreTest, ReloadOrdersByStatusRebuildsFoldersAndSkipsUnreadableR
     auto child = own(41, "dir/c", FILE_TRANS_TASK_PAUSED);
     ASSERT_EQ(folder->add_cmd(child), 0);
     ASSERT_EQ(_pool->add_download_items({own(1, "w", 1), own(2, "r", 2), own(3, "p", 3), own(5, "f", 5), child}), 0);
+    folder->remove_cmd(child);
     auto torrent = boost::make_shared<BtFileDownloadCmd>(16, 3, "abcdef", "/l/t", "u", 5, 16, "bt");
     torrent->set_risk_level(2);
     auto pushed = boost::make_shared<RemoteSelfFileDownloadCmd>(8, false, "/p", "/l/p", "u", 1, 8, "m", "/p", "bp",
