@@ -66,6 +66,13 @@ export KALLUN_AGENT_LOG_FILE="$work/kallun.log"
 echo "== normal start"
 ${TESTHOST_WRAPPER:-} "$here/testhost" "$bundle/Frameworks/libquayforge.so" --config "$work/config.json" --login "$work/login.json" --account \
   --files report_
+# What the first complete diff left in the personal cache: its rows and its stored cursor.
+cache=$(find "$XDG_DATA_HOME" -name filecache.db -print -quit)
+if [[ -n "$cache" ]]; then
+  ext="$build/lib/tolmeracumbrel_sqlite_ext"
+  echo "RESULT cache_rows $(sqlite3 -cmd ".load $ext" "$cache" 'SELECT count(*) FROM file_meta;')"
+  echo "RESULT cache_cursor $(sqlite3 -cmd ".load $ext" "$cache" "SELECT cursor FROM sync_cursor WHERE name='sync_info';")"
+fi
 echo "== file list driver"
 "$build/tools/filelist_driver/filelist_driver" --root "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["root"])' "$work/info.json")" \
   --ca "$work/ca.pem" --login "$work/login.json" --folder "$work/driver"
