@@ -1,4 +1,5 @@
 // The flat exports: each hands over to the library's operation of the same name.
+#include <cstring>
 #include <exception>
 
 #include <boost/system/system_error.hpp>
@@ -89,8 +90,10 @@ TESSIK_EXPORT int32_t tessik_want_torrent_file(const char* hash, int32_t index, 
     return guarded("tessik_want_torrent_file", [&] { return tessik::want_torrent_file(hash, index, wanted); });
 }
 TESSIK_EXPORT int32_t tessik_priority_torrent_file(const char* hash, int32_t index, tessik_file_priority priority) {
-    return guarded("tessik_priority_torrent_file",
-                   [&] { return tessik::priority_torrent_file(hash, index, static_cast<int32_t>(priority)); });
+    // The host may pass any number here: read it as one, never as the enumeration.
+    int32_t value = 0;
+    std::memcpy(&value, &priority, sizeof value);
+    return guarded("tessik_priority_torrent_file", [&] { return tessik::priority_torrent_file(hash, index, value); });
 }
 TESSIK_EXPORT int32_t tessik_remove_torrent_file(const char* hash, int32_t index) {
     return guarded("tessik_remove_torrent_file", [&] { return tessik::remove_torrent_file(hash, index); });
