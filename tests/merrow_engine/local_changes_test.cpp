@@ -19,9 +19,11 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         ASSERT_EQ(login(), 0);
-        manager->set_folder_starter([this](const std::string& path, std::int64_t uk) {
+        // The starter's own manager is alive when it calls; the fixture's pointer may not be.
+        MerrowManager* engine = manager.get();
+        manager->set_folder_starter([this, engine](const std::string& path, std::int64_t uk) {
             ++starts;
-            return manager->set_sync_dir_head_revision(path, uk, "head");
+            return engine->set_sync_dir_head_revision(path, uk, "head");
         });
         MerrowManager::SyncDirMap items;
         for (const char* path : {"/A", "/AB"}) {

@@ -24,9 +24,12 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         ASSERT_EQ(login(), 0);
-        manager->set_folder_starter([this](const std::string& path, std::int64_t uk) {
+        // Only this manager calls its starter, so it is alive then; the fixture's pointer may
+        // already be gone when a timer's pass runs during teardown.
+        MerrowManager* engine = manager.get();
+        manager->set_folder_starter([this, engine](const std::string& path, std::int64_t uk) {
             started.push_back(path);
-            return manager->set_sync_dir_head_revision(path, uk, "head-" + path);
+            return engine->set_sync_dir_head_revision(path, uk, "head-" + path);
         });
     }
 

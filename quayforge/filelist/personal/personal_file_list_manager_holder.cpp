@@ -21,9 +21,11 @@ struct Holder {
     int count = 0;
 };
 
+// Never destroyed: a host that started the kernel twice and stopped it once still holds the
+// manager at exit, when its timers' loops are already gone.
 Holder& holder() {
-    static Holder instance;
-    return instance;
+    static Holder* instance = new Holder;
+    return *instance;
 }
 
 }  // namespace
