@@ -160,43 +160,47 @@ int CumbrelWebUrlManager::init_internal_state(const std::string& login_json) {
     if (!MERROW_CHECK(!plain.empty())) return 5;
     base::util::get_app_setting_value_by_key("url", "cumbrel_https_root_path", secure, true);
     if (!MERROW_CHECK(!secure.empty())) return 5;
-    Lock lock(_lock);
-    _plain_root = plain;
-    _secure_root = secure;
-    try {
-        boost::property_tree::ptree tree;
-        std::istringstream stream(login_json);
-        boost::property_tree::read_json(stream, tree);
-        auto uk = tree.get_child_optional("uk");
-        if (!MERROW_CHECK(uk)) return 7;
-        _uk = uk->get_value<std::string>();
-        if (_uk.empty()) _uk = std::to_string(uk->get_value<std::int64_t>());
-        auto cookies = tree.get_child_optional("cookies");
-        if (!MERROW_CHECK(cookies)) return 7;
-        // A second login replaces the cookies: appending sent every cookie twice.
-        _cookies.clear();
-        for (const auto& child : *cookies) _cookies.push_back(child.second.get_value<std::string>());
-        auto sign_key = tree.get_child_optional("sign_key");
-        if (!MERROW_CHECK(sign_key)) return 7;
-        std::string key;
-        if (decrypt_sign_key(sign_key->get_value<std::string>(), key) == 0) _sign_key = key;
-        auto tmuss = tree.get_child_optional("tmuss");
-        if (!MERROW_CHECK(tmuss)) return 7;
-        _login_token = tmuss->get_value<std::string>();
-        if (auto v = tree.get_child_optional("vip_flag")) _vip_flag = v->get_value<std::int32_t>();
-        if (auto v = tree.get_child_optional("max_upload_file_size")) {
-            _max_upload_size = v->get_value<std::int64_t>();
+    // The lock is let go before the HTTP engine is asked for: its holder is locked while the
+    // logic centre starts, which itself takes this lock.
+    {
+        Lock lock(_lock);
+        _plain_root = plain;
+        _secure_root = secure;
+        try {
+            boost::property_tree::ptree tree;
+            std::istringstream stream(login_json);
+            boost::property_tree::read_json(stream, tree);
+            auto uk = tree.get_child_optional("uk");
+            if (!MERROW_CHECK(uk)) return 7;
+            _uk = uk->get_value<std::string>();
+            if (_uk.empty()) _uk = std::to_string(uk->get_value<std::int64_t>());
+            auto cookies = tree.get_child_optional("cookies");
+            if (!MERROW_CHECK(cookies)) return 7;
+            // A second login replaces the cookies: appending sent every cookie twice.
+            _cookies.clear();
+            for (const auto& child : *cookies) _cookies.push_back(child.second.get_value<std::string>());
+            auto sign_key = tree.get_child_optional("sign_key");
+            if (!MERROW_CHECK(sign_key)) return 7;
+            std::string key;
+            if (decrypt_sign_key(sign_key->get_value<std::string>(), key) == 0) _sign_key = key;
+            auto tmuss = tree.get_child_optional("tmuss");
+            if (!MERROW_CHECK(tmuss)) return 7;
+            _login_token = tmuss->get_value<std::string>();
+            if (auto v = tree.get_child_optional("vip_flag")) _vip_flag = v->get_value<std::int32_t>();
+            if (auto v = tree.get_child_optional("max_upload_file_size")) {
+                _max_upload_size = v->get_value<std::int64_t>();
+            }
+            if (edition::kEnterprise) {
+                if (auto v = tree.get_child_optional("cid")) _cid = v->get_value<std::string>();
+            }
+            _personal_cache_dir = tree.get<std::string>("user_cache_dir", std::string());
+            if (auto v = tree.get_child_optional("user_id")) _uid = v->get_value<std::int64_t>();
+            _overlay_icon_path = tree.get<std::string>("mas_sync_overlay_icon_path", std::string());
+        } catch (const std::exception& e) {
+            // The login text holds cookies, the token and the sign key: only the reason is logged.
+            internal_log(SDK_LOG_ERROR, "WebUrlManager::init_internal_state param invalid (%s)", e.what());
+            return 8;
         }
-        if (edition::kEnterprise) {
-            if (auto v = tree.get_child_optional("cid")) _cid = v->get_value<std::string>();
-        }
-        _personal_cache_dir = tree.get<std::string>("user_cache_dir", std::string());
-        if (auto v = tree.get_child_optional("user_id")) _uid = v->get_value<std::int64_t>();
-        _overlay_icon_path = tree.get<std::string>("mas_sync_overlay_icon_path", std::string());
-    } catch (const std::exception& e) {
-        // The login text holds cookies, the token and the sign key: only the reason is logged.
-        internal_log(SDK_LOG_ERROR, "WebUrlManager::init_internal_state param invalid (%s)", e.what());
-        return 8;
     }
     register_http_task_complete();
     return 0;

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,9 @@ TEST_F(EngineExports, ClientEventsReadTheirKeysInOrder) {
 }
 
 TEST_F(EngineExports, UninitJoinsEveryEngineThread) {
+    // A sanitizer runtime starts a helper thread of its own at the process's first thread
+    // start and keeps it: start one first, so the count below holds only the engine's.
+    std::thread([] {}).join();
     const std::size_t before = thread_count();
     ASSERT_EQ(host.init(config()), 0);
     EXPECT_GE(thread_count(), before + 5) << "the engine's five loops";
