@@ -279,6 +279,10 @@ TEST_F(DiffDriverTest, AFailingJobDropsThePageKeepsTheCursorAndRetriesLater) {
 }
 
 TEST_F(DiffDriverTest, TheFiftyFirstCountedDiffStoresNull) {
+    // The cache makes its tables on its own loop: the row is there before it is rewritten.
+    ASSERT_TRUE(testkit::wait_until(
+        [&] { return run_sqlite3(database(), "SELECT count(*) FROM sync_cursor WHERE name = 'sync_info';") == "1\n"; },
+        std::chrono::seconds(20)));
     EXPECT_EQ(run_sqlite3(database(), "UPDATE sync_cursor SET cursor = 'c.0', sync_count = 49, null_cursor_cycle = 50 "
                                       "WHERE name = 'sync_info';"),
               "");
