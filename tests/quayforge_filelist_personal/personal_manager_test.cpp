@@ -143,7 +143,10 @@ TEST_F(PersonalManagerTest, LocalSearchFindsNamesLiterallyAndRemovalInvalidatesT
     put("/s/a_b.txt");
     put("/s/axb.txt");
     list("/s");
-    drain_list_loop();
+    // The listing's rows reach the cache after its answer reaches the host.
+    ASSERT_TRUE(testkit::wait_until(
+        [&] { return sql("SELECT count(*) FROM file_meta WHERE parent_path='/s/';") == "2\n"; },
+        std::chrono::seconds(10)));
     long long cookie = 0;
     ASSERT_EQ(0, manager->search_file_list("a_b", "{}", 1, 0, 10, 0, false, &cookie, &host_callback));
     EXPECT_EQ((std::vector<std::string>{"/s/a_b.txt"}), json_paths_of(wait_answer(cookie).json));
