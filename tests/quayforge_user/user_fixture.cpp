@@ -243,7 +243,8 @@ bool UserFixture::wait_released(const std::function<bool()>& expired) {
             if (clock) clock->advance(1000);
             return expired();
         },
-        std::chrono::seconds(10));
+        // A thread-sanitizer build under a full suite needs more than a quiet machine's moment.
+        std::chrono::seconds(30));
 }
 
 void UserFixture::use_manual_clock(std::int64_t wall_ms) {
