@@ -298,7 +298,7 @@ TEST_F(EnterpriseCacheTest, OldIndexGenerationIsRemovedOnce) {
 
 TEST_F(EnterpriseCacheTest, SearchOptionsFilterThePage) {
     ASSERT_EQ(0, open());
-    ASSERT_EQ(0, pool->add_file_items({item("/work/report.txt", false, 1, 3, 500), item("/work/report", true, 2, 6),
+    ASSERT_EQ(0, pool->add_file_items({item("/team/report.txt", false, 1, 3, 500), item("/team/report", true, 2, 6),
                                        item("/_zdx_.appdata/ent/personal/report.doc", false, 3, 4, 900),
                                        item("/home/re\"port.txt", false, 4, 3, 50)}));
     struct Case {
@@ -309,17 +309,17 @@ TEST_F(EnterpriseCacheTest, SearchOptionsFilterThePage) {
     };
     const Case cases[] = {
         {"empty options search everything", "{}", "report",
-         {"/work/report.txt", "/work/report", "/_zdx_.appdata/ent/personal/report.doc"}},
-        {"is_all false leaves the app tree out", "{\"is_all\":false}", "report", {"/work/report.txt", "/work/report"}},
+         {"/team/report.txt", "/team/report", "/_zdx_.appdata/ent/personal/report.doc"}},
+        {"is_all false leaves the app tree out", "{\"is_all\":false}", "report", {"/team/report.txt", "/team/report"}},
         {"category 0 is no category", "{\"category\":0}", "rep",
-         {"/work/report.txt", "/work/report", "/_zdx_.appdata/ent/personal/report.doc"}},
-        {"category 3 takes only category 3", "{\"category\":3}", "report", {"/work/report.txt"}},
-        {"dir 1 takes folders", "{\"dir\":1}", "report", {"/work/report"}},
-        {"a scope is a literal prefix", "{\"parent_path\":\"/work/\"}", "report", {"/work/report.txt", "/work/report"}},
+         {"/team/report.txt", "/team/report", "/_zdx_.appdata/ent/personal/report.doc"}},
+        {"category 3 takes only category 3", "{\"category\":3}", "report", {"/team/report.txt"}},
+        {"dir 1 takes folders", "{\"dir\":1}", "report", {"/team/report"}},
+        {"a scope is a literal prefix", "{\"parent_path\":\"/team/\"}", "report", {"/team/report.txt", "/team/report"}},
         {"a time range filters", "{\"start_time\":400,\"end_time\":1000}", "report",
-         {"/work/report.txt", "/_zdx_.appdata/ent/personal/report.doc"}},
+         {"/team/report.txt", "/_zdx_.appdata/ent/personal/report.doc"}},
         {"a start time of 0 is ignored", "{\"start_time\":0,\"end_time\":10}", "report",
-         {"/work/report.txt", "/work/report", "/_zdx_.appdata/ent/personal/report.doc"}},
+         {"/team/report.txt", "/team/report", "/_zdx_.appdata/ent/personal/report.doc"}},
         {"a quote in the key word stays one phrase", "{}", "re\"port", {"/home/re\"port.txt"}},
     };
     for (const Case& row : cases) {
